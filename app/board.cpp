@@ -1,7 +1,7 @@
 #include "app/board.h"
 
-#include "app/startup_core.h"
 #include "app/naming_dialog.h"
+#include "app/startup_core.h"
 #include "app/tray.h"
 #include "app/web_view.h"
 #include "audio/output_devices.h"
@@ -72,8 +72,9 @@ Board::Board(std::string runDirectory)
         m_banner.Redraw();
         m_pageStrip.Redraw();
       }) {
-  m_built = BuildWindow(MainWindowDescription(), this,
-                        [this](const std::string& source, ControlEvent event, int value) { OnEvent(source, event, value); });
+  m_built = BuildWindow(
+      MainWindowDescription(), this,
+      [this](const std::string& source, ControlEvent event, int value) { OnEvent(source, event, value); });
   setWindowIcon(QIcon(QStringLiteral(":/artwork/app.ico")));
   m_tray = std::make_unique<Tray>(this, [this](const QString& caption) { OnMenuItem(caption); });
   m_fade.setInterval(kFadeIntervalMs);
@@ -112,7 +113,8 @@ bool Board::Start() {
   // 7: one board at a time.
   if (AnotherInstanceRuns(running.get(), OwnExecutableName())) {
     m_fade.stop();
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("提示："), QStringLiteral("程序已经在运行!"), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("提示："), QStringLiteral("程序已经在运行!"),
+                    QMessageBox::Ok);
     box.exec();
     return false;
   }

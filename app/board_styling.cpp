@@ -34,9 +34,11 @@ void Board::StyleMainWindow() {
   m_pageStrip.SetClickHandler([this](int item) { ShowPage(item); });
 
   const QColor buttonFace = style()->standardPalette().color(QPalette::Button);
-  const auto faceColorref = static_cast<Colorref>(buttonFace.red() | (buttonFace.green() << 8) | (buttonFace.blue() << 16));
+  const auto faceColorref =
+      static_cast<Colorref>(buttonFace.red() | (buttonFace.green() << 8) | (buttonFace.blue() << 16));
   skin.SkinContainer(m_built.Control("选择夹1"), faceColorref, 20);
-  skin.AddCaptionButton(this, Artwork("skin_button.png"), QStringLiteral("换皮肤"), [this] { OpenSkinMenu(); });
+  skin.AddCaptionButton(this, Artwork("skin_button.png"), QStringLiteral("换皮肤"),
+                        [this] { OpenSkinMenu(); });
 
   const std::pair<const char*, const char*> imageButtons[] = {
       {"QQ", "contact.ico"}, {"旺旺", "site.ico"}, {"淘宝", "shop.ico"}, {"按钮74", "search.ico"}};
@@ -50,7 +52,8 @@ void Board::StyleMainWindow() {
   // The search box is made once the board is shown (see BuildWindow); its
   // colour is given to it then.
   QMetaObject::invokeMethod(
-      this, [this] { SkinManager::Instance().SetTextColour(m_built.Control("编辑框1"), kBlue); }, Qt::QueuedConnection);
+      this, [this] { SkinManager::Instance().SetTextColour(m_built.Control("编辑框1"), kBlue); },
+      Qt::QueuedConnection);
   skin.SetTextColour(m_built.Control("按钮74"), kRed);
 }
 

@@ -2,11 +2,11 @@
 #include "settings/data_files.h"
 #include "skin/skin_manager.h"
 
+#include <dlfcn.h>
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QIcon>
-#include <dlfcn.h>
 #include <latch>
 #include <thread>
 

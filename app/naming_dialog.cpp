@@ -41,11 +41,12 @@ QString ProblemText(NameProblem problem) {
 
 NamingDialog::NamingDialog(std::string runDirectory, std::function<void(int, const QString&)> onAssigned)
     : QWidget(nullptr), m_runDirectory(std::move(runDirectory)), m_onAssigned(std::move(onAssigned)) {
-  m_built = BuildWindow(NamingDialogDescription(), this, [this](const std::string& source, ControlEvent, int) {
-    if (source == "按钮1") {
-      ConfirmSoundName();
-    }
-  });
+  m_built =
+      BuildWindow(NamingDialogDescription(), this, [this](const std::string& source, ControlEvent, int) {
+        if (source == "按钮1") {
+          ConfirmSoundName();
+        }
+      });
   setWindowIcon(QIcon(QStringLiteral(":/artwork/name.ico")));
   SkinManager::Instance().SkinWindow(this, {});
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {

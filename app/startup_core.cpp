@@ -25,7 +25,8 @@ void RerootSlotPaths(const std::string& runDirectory) {
   const std::string file = runDirectory + std::string(kPathsFile);
   for (int key = 1; key <= kRerootedKeys; ++key) {
     const std::string name = SlotKey(key);
-    WriteSetting(file, kSlotSection, name, RerootedSlotPath(runDirectory, ReadSetting(file, kSlotSection, name)));
+    WriteSetting(file, kSlotSection, name,
+                 RerootedSlotPath(runDirectory, ReadSetting(file, kSlotSection, name)));
   }
 }
 

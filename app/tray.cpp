@@ -36,7 +36,9 @@ void ShowMainWindow(QWidget* window) {
 }
 
 Tray::Tray(QWidget* mainWindow, std::function<void(const QString&)> onItem)
-    : QObject(mainWindow), m_mainWindow(mainWindow), m_onItem(std::move(onItem)),
+    : QObject(mainWindow),
+      m_mainWindow(mainWindow),
+      m_onItem(std::move(onItem)),
       m_icon(std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/artwork/app.ico")))) {
   m_icon->setToolTip(CutTooltip(QString::fromUtf8(kTrayTooltip)));
   connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

@@ -36,7 +36,8 @@ int OpenStoredDevice(AudioLibrary& library, const std::string& runDirectory) {
 void ChangeOutputDevice(AudioLibrary& library, const std::string& runDirectory, int deviceNumber) {
   library.Free();
   library.Init(deviceNumber, kOutputFrequency);
-  WriteSetting(runDirectory + std::string(kConfigFile), kDeviceSection, kDeviceKey, std::to_string(deviceNumber));
+  WriteSetting(runDirectory + std::string(kConfigFile), kDeviceSection, kDeviceKey,
+               std::to_string(deviceNumber));
 }
 
 int ClampListPosition(int position, int itemCount) {

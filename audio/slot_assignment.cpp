@@ -3,12 +3,12 @@
 #include "settings/data_files.h"
 #include "settings/ini_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 namespace tavrik {
 

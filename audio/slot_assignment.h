@@ -14,10 +14,10 @@ bool CopyToTemporarySoundFile(const std::string& runDirectory, const std::string
 
 enum class NameProblem {
   None,
-  Empty,        // nothing typed
-  Separator,    // holds "/" or "\"
-  DotName,      // "." or ".."
-  Unusable,     // control characters, or too long for a file name
+  Empty,      // nothing typed
+  Separator,  // holds "/" or "\"
+  DotName,    // "." or ".."
+  Unusable,   // control characters, or too long for a file name
 };
 
 // Whether `name` can become a file in mp3/ (and a line of the settings files).

@@ -10,8 +10,9 @@
 #include "settings/data_files.h"
 #include "settings/ini_file.h"
 
-#include <QGuiApplication>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <QGuiApplication>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -19,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -145,7 +145,8 @@ int main(int argc, char* argv[]) {
       latencies.push_back(g_soundAt.load() > 0.0 ? g_soundAt.load() - pressed : 2000.0);
     }
     XCloseDisplay(display);
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
   });
   QGuiApplication::exec();
   presser.join();
@@ -153,10 +154,12 @@ int main(int argc, char* argv[]) {
   std::sort(latencies.begin(), latencies.end());
   const double median = latencies[latencies.size() / 2];
   const double p99 = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
-  const double period = g_callbacks.load() > 0 ? g_intervalSum.load() / static_cast<double>(g_callbacks.load()) : 0.0;
-  std::printf("XTest press to first sample, %zu presses, SDL dummy driver, 256-frame period\n", latencies.size());
-  std::printf("median %.2f ms, p99 %.2f ms, max %.2f ms, callback interval %.2f ms\n", median, p99, latencies.back(),
-              period);
+  const double period =
+      g_callbacks.load() > 0 ? g_intervalSum.load() / static_cast<double>(g_callbacks.load()) : 0.0;
+  std::printf("XTest press to first sample, %zu presses, SDL dummy driver, 256-frame period\n",
+              latencies.size());
+  std::printf("median %.2f ms, p99 %.2f ms, max %.2f ms, callback interval %.2f ms\n", median, p99,
+              latencies.back(), period);
   std::printf("hotkey median_ms=%.2f p99_ms=%.2f period_ms=%.2f\n", median, p99, period);
   library->Free();
   return 0;

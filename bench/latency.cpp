@@ -129,7 +129,8 @@ Sample Measure(const std::function<void()>& stop, const std::function<void()>& p
   }
   g_probe.armed.store(false);
   const double sound = g_probe.soundAt.load();
-  return {sound > 0.0 ? sound - requested : 2000.0, returned - requested, g_probe.silentAfterReturn.load() > 0};
+  return {sound > 0.0 ? sound - requested : 2000.0, returned - requested,
+          g_probe.silentAfterReturn.load() > 0};
 }
 
 double Percentile(std::vector<double> values, double p) {
@@ -155,8 +156,11 @@ Summary Summarise(const std::vector<Sample>& samples) {
     call.push_back(s.call);
     missed += s.missed ? 1 : 0;
   }
-  return {Percentile(latency, 0.5), Percentile(latency, 0.99),
-          latency.empty() ? 0.0 : *std::max_element(latency.begin(), latency.end()), Percentile(call, 0.5), missed,
+  return {Percentile(latency, 0.5),
+          Percentile(latency, 0.99),
+          latency.empty() ? 0.0 : *std::max_element(latency.begin(), latency.end()),
+          Percentile(call, 0.5),
+          missed,
           static_cast<int>(samples.size())};
 }
 
@@ -199,7 +203,8 @@ int main() {
     }
     for (int i = 0; i < kPlaysPerFilePerRound * 3; ++i) {
       const FileCase& file = files[static_cast<std::size_t>(i) % 3];
-      ours[file.label].push_back(Measure([&] { engine.StopPlayback(); }, [&] { engine.PlayFile(file.path); }, random));
+      ours[file.label].push_back(
+          Measure([&] { engine.StopPlayback(); }, [&] { engine.PlayFile(file.path); }, random));
     }
     engine.StopPlayback();
     library->Free();
@@ -237,8 +242,9 @@ int main() {
   }
 
   const double period = oursCallbacks > 0 ? oursIntervals / static_cast<double>(oursCallbacks) : 0.0;
-  std::printf("Trigger to first sample, SDL dummy driver, %d-frame period (%.2f ms nominal, %.2f ms measured)\n",
-              kPeriodFrames, 1000.0 * kPeriodFrames / kRate, period);
+  std::printf(
+      "Trigger to first sample, SDL dummy driver, %d-frame period (%.2f ms nominal, %.2f ms measured)\n",
+      kPeriodFrames, 1000.0 * kPeriodFrames / kRate, period);
   std::printf("%-10s %-10s %6s %10s %10s %10s %8s %10s\n", "engine", "file", "plays", "median_ms", "p99_ms",
               "max_ms", "missed", "call_ms");
   std::vector<Sample> allOurs, allPeer;
@@ -256,9 +262,10 @@ int main() {
   }
   const Summary o = Summarise(allOurs);
   const Summary p = Summarise(allPeer);
-  std::printf("latency median_ms=%.2f p99_ms=%.2f missed_pct=%.2f call_ms=%.3f peer_median_ms=%.2f "
-              "peer_p99_ms=%.2f period_ms=%.2f\n",
-              o.median, o.p99, 100.0 * o.missed / std::max(1, o.plays), worstCall, p.median, p.p99, period);
+  std::printf(
+      "latency median_ms=%.2f p99_ms=%.2f missed_pct=%.2f call_ms=%.3f peer_median_ms=%.2f "
+      "peer_p99_ms=%.2f period_ms=%.2f\n",
+      o.median, o.p99, 100.0 * o.missed / std::max(1, o.plays), worstCall, p.median, p.p99, period);
   std::remove(files[0].path.c_str());
   std::remove(files[1].path.c_str());
   std::remove(files[2].path.c_str());

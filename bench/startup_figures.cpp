@@ -63,7 +63,8 @@ double CpuSeconds(pid_t pid) {
   std::string field;
   long utime = 0, stime = 0;
   for (int i = 3; fields >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
+    if (i == 14)
+      utime = std::stol(field);
     if (i == 15) {
       stime = std::stol(field);
       break;
@@ -126,7 +127,8 @@ double RunOnce(Display* display, Program& program, bool idle) {
 
 int main(int argc, char* argv[]) {
   if (argc < 6 || (argc - 3) % 3 != 0) {
-    std::fprintf(stderr, "usage: %s RUNS STARTS NAME TITLE_PREFIX PROGRAM [NAME TITLE_PREFIX PROGRAM ...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s RUNS STARTS NAME TITLE_PREFIX PROGRAM [NAME TITLE_PREFIX PROGRAM ...]\n",
+                 argv[0]);
     return 2;
   }
   const int runs = std::atoi(argv[1]);

@@ -19,13 +19,13 @@ const WebHosts& BuildWebHosts();
 
 // Everything that opens a web page.
 enum class WebLink {
-  ContactButton,   // "在线联系"
-  SiteButton,      // "Quorin官网"
-  ShopButton,      // "音频商城"
-  ShopTrayItem,    // "Quorin音频商城"
-  SiteTrayItem,    // "Quorin音频官网"
-  KeynoteButton,   // "Quorin基调网"
-  KeynotePage,     // the embedded page of the search page
+  ContactButton,  // "在线联系"
+  SiteButton,     // "Quorin官网"
+  ShopButton,     // "音频商城"
+  ShopTrayItem,   // "Quorin音频商城"
+  SiteTrayItem,   // "Quorin音频官网"
+  KeynoteButton,  // "Quorin基调网"
+  KeynotePage,    // the embedded page of the search page
 };
 
 std::string WebAddress(const WebHosts& hosts, WebLink link);

@@ -8,10 +8,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QIcon>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QScreen>
 
 namespace tavrik {
 
@@ -34,7 +34,8 @@ HotkeyDialog::HotkeyDialog(std::string runDirectory, HotkeyService& service, Dis
   setWindowIcon(QIcon(QStringLiteral(":/artwork/hotkey.ico")));
   if (auto* keys = m_built.Control<QComboBox>("组合框1")) {
     for (const HotkeyKey& key : kHotkeyKeys) {
-      keys->addItem(QString::fromUtf8(key.caption.data(), static_cast<qsizetype>(key.caption.size())), key.keyCode);
+      keys->addItem(QString::fromUtf8(key.caption.data(), static_cast<qsizetype>(key.caption.size())),
+                    key.keyCode);
     }
     keys->setCurrentIndex(-1);
   }
@@ -102,7 +103,8 @@ void HotkeyDialog::Confirm() {
   const int keyCode = position >= 0 ? keys->itemData(position).toInt() : kNoHotkeyKey;
   if (IsDuplicateHotkey(m_runDirectory, m_pendingModifier, std::to_string(position))) {
     SetOnTop(false);
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("信息："), QStringLiteral("已存在相同热键"), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("信息："), QStringLiteral("已存在相同热键"),
+                    QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     return;

@@ -64,7 +64,8 @@ void RegisterAllHotkeys(HotkeyService& service, DispatchTable& table, std::strin
   }
 }
 
-void RebindHotkey(HotkeyService& service, DispatchTable& table, int k, std::string_view modifierText, int keyCode) {
+void RebindHotkey(HotkeyService& service, DispatchTable& table, int k, std::string_view modifierText,
+                  int keyCode) {
   // Released first, so that the entry may take back the combination it held.
   service.RemoveHotkey(table.Identifier(k));
   ReceiveIn(service, table);

@@ -68,6 +68,7 @@ void RegisterAllHotkeys(HotkeyService& service, DispatchTable& table, std::strin
 
 // Releases entry k's registration, then registers the modifier text (read as
 // a number) with `keyCode` (-1 when no key was chosen) and stores the result.
-void RebindHotkey(HotkeyService& service, DispatchTable& table, int k, std::string_view modifierText, int keyCode);
+void RebindHotkey(HotkeyService& service, DispatchTable& table, int k, std::string_view modifierText,
+                  int keyCode);
 
 }  // namespace tavrik

@@ -30,7 +30,8 @@ void SaveHotkeyEntry(std::string_view runDirectory, int k, std::string_view modi
   WriteSetting(file, kHotkeyKeyCodeSection, key, std::to_string(keyCode));
 }
 
-bool IsDuplicateHotkey(std::string_view runDirectory, std::string_view modifierText, std::string_view indexText) {
+bool IsDuplicateHotkey(std::string_view runDirectory, std::string_view modifierText,
+                       std::string_view indexText) {
   if (indexText == "-1") {
     return false;  // no key chosen: nothing to clash with
   }

@@ -32,12 +32,12 @@ inline constexpr int kHotkeyKeyCount = 48;
 // The key list, in the order the dialog offers it. The digits are the keys of
 // the numeric keypad, not those of the main keyboard.
 inline constexpr std::array<HotkeyKey, kHotkeyKeyCount> kHotkeyKeys{{
-    {"A", 65},  {"B", 66},  {"C", 67},   {"D", 68},   {"E", 69},   {"F", 70},   {"G", 71},  {"H", 72},
-    {"I", 73},  {"J", 74},  {"K", 75},   {"L", 76},   {"M", 77},   {"N", 78},   {"O", 79},  {"P", 80},
-    {"Q", 81},  {"R", 82},  {"S", 83},   {"T", 84},   {"U", 85},   {"V", 86},   {"W", 87},  {"X", 88},
-    {"Y", 89},  {"Z", 90},  {"F1", 112}, {"F2", 113}, {"F3", 114}, {"F4", 115}, {"F5", 116}, {"F6", 117},
-    {"F7", 118}, {"F8", 119}, {"F9", 120}, {"F10", 121}, {"F11", 122}, {"F12", 123}, {"1", 97}, {"2", 98},
-    {"3", 99},  {"4", 100}, {"5", 101},  {"6", 102},  {"7", 103},  {"8", 104},  {"9", 105}, {"0", 96},
+    {"A", 65},   {"B", 66},   {"C", 67},   {"D", 68},    {"E", 69},    {"F", 70},    {"G", 71},   {"H", 72},
+    {"I", 73},   {"J", 74},   {"K", 75},   {"L", 76},    {"M", 77},    {"N", 78},    {"O", 79},   {"P", 80},
+    {"Q", 81},   {"R", 82},   {"S", 83},   {"T", 84},    {"U", 85},    {"V", 86},    {"W", 87},   {"X", 88},
+    {"Y", 89},   {"Z", 90},   {"F1", 112}, {"F2", 113},  {"F3", 114},  {"F4", 115},  {"F5", 116}, {"F6", 117},
+    {"F7", 118}, {"F8", 119}, {"F9", 120}, {"F10", 121}, {"F11", 122}, {"F12", 123}, {"1", 97},   {"2", 98},
+    {"3", 99},   {"4", 100},  {"5", 101},  {"6", 102},   {"7", 103},   {"8", 104},   {"9", 105},  {"0", 96},
 }};
 
 // What the hotkey file holds for one entry, read as numbers.
@@ -59,7 +59,8 @@ void SaveHotkeyEntry(std::string_view runDirectory, int k, std::string_view modi
 // True when some entry 0 to 60 stores exactly these modifier and list index
 // texts (byte for byte), the entry being edited included; an index of "-1"
 // is never a duplicate. The key code plays no part.
-bool IsDuplicateHotkey(std::string_view runDirectory, std::string_view modifierText, std::string_view indexText);
+bool IsDuplicateHotkey(std::string_view runDirectory, std::string_view modifierText,
+                       std::string_view indexText);
 
 // The Windows modifier flags of a stored modifier code; codes outside 1 to 6
 // are passed on unchanged (0 none, 8 the Windows key).

@@ -35,8 +35,7 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 std::string_view Unquote(std::string_view value) {
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front()) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
     return value.substr(1, value.size() - 2);
   }
   return value;
@@ -76,8 +75,7 @@ struct KeyPosition {
   std::size_t lastKeyOrHeader = 0;     // where a new key of that section goes after
 };
 
-KeyPosition Locate(const std::vector<IniLine>& lines, std::string_view section,
-                   std::string_view key) {
+KeyPosition Locate(const std::vector<IniLine>& lines, std::string_view section, std::string_view key) {
   KeyPosition position;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const IniLine& line = lines[i];
@@ -155,9 +153,8 @@ bool IsWritableSectionName(std::string_view section) {
 }
 
 bool IsWritableKeyName(std::string_view key) {
-  return !key.empty() && !ContainsAny(key, kLineBreaking) &&
-         key.find('=') == std::string_view::npos && key.front() != '[' && key.front() != ';' &&
-         key.front() != '#';
+  return !key.empty() && !ContainsAny(key, kLineBreaking) && key.find('=') == std::string_view::npos &&
+         key.front() != '[' && key.front() != ';' && key.front() != '#';
 }
 
 bool IsWritableValue(std::string_view value) {

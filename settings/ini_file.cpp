@@ -20,25 +20,25 @@ constexpr int kMaxLinkHops = 40;
 
 // Closes a descriptor when it goes out of scope.
 class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
+public:
+  explicit FileDescriptor(int fd) : m_fd(fd) {}
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
+    if (m_fd >= 0) {
+      ::close(m_fd);
     }
   }
-  int get() const { return fd_; }
+  int get() const { return m_fd; }
   // Closes now and reports whether everything reached the file.
   bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
+    const int fd = m_fd;
+    m_fd = -1;
     return ::close(fd) == 0;
   }
 
- private:
-  int fd_;
+private:
+  int m_fd;
 };
 
 // The whole content of the regular file `path`; nullopt when it cannot be read.
@@ -135,8 +135,7 @@ bool ReplaceFile(const std::string& path, std::string_view content, mode_t mode,
   if (fd.get() < 0) {
     return false;
   }
-  bool written = WriteAll(fd.get(), content) && ::fsync(fd.get()) == 0 &&
-                 ::fchmod(fd.get(), mode) == 0;
+  bool written = WriteAll(fd.get(), content) && ::fsync(fd.get()) == 0 && ::fchmod(fd.get(), mode) == 0;
   if (written && previous != nullptr &&
       (previous->st_uid != ::geteuid() || previous->st_gid != ::getegid())) {
     // Keep the owner of a file someone else made; losing it is no reason to fail.
@@ -191,8 +190,7 @@ bool WriteSetting(std::string_view file, std::string_view section, std::string_v
   file = TrimSettingFileName(file);
   section = TrimSettingName(section);
   key = TrimSettingName(key);
-  if (file.empty() || !IsWritableSectionName(section) || !IsWritableKeyName(key) ||
-      !IsWritableValue(value)) {
+  if (file.empty() || !IsWritableSectionName(section) || !IsWritableKeyName(key) || !IsWritableValue(value)) {
     return false;
   }
 

@@ -1,7 +1,7 @@
 #include "skin/skin_drawing.h"
 
-#include <QBuffer>
 #include <QBrush>
+#include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
 #include <algorithm>
@@ -27,7 +27,9 @@ const char* FormatBySignature(const QByteArray& bytes) {
 }
 
 // The larger side of an image, or of an image's size.
-int LargerSide(QSize size) { return std::max(size.width(), size.height()); }
+int LargerSide(QSize size) {
+  return std::max(size.width(), size.height());
+}
 
 // True when an image whose larger side is `larger` is a better pick for
 // `side` than the best so far: nearer, or as near and larger.
@@ -141,8 +143,8 @@ void DrawPicture(QPainter& painter, const QRect& target, const QImage& picture, 
       const double scale = std::min(target.width() / pictureWidth, target.height() / pictureHeight);
       const double width = pictureWidth * scale;
       const double height = pictureHeight * scale;
-      const QRectF placed(target.x() + (target.width() - width) / 2, target.y() + (target.height() - height) / 2,
-                          width, height);
+      const QRectF placed(target.x() + (target.width() - width) / 2,
+                          target.y() + (target.height() - height) / 2, width, height);
       painter.drawImage(placed, picture, QRectF(picture.rect()));
       break;
     }

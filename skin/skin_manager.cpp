@@ -43,8 +43,9 @@ struct SkinManager::State {
 
   WindowSkin* Find(const QWidget* window) {
     std::erase_if(windows, [](const QPointer<WindowSkin>& skin) { return skin.isNull(); });
-    const auto found = std::find_if(windows.begin(), windows.end(),
-                                    [window](const QPointer<WindowSkin>& skin) { return skin->window() == window; });
+    const auto found =
+        std::find_if(windows.begin(), windows.end(),
+                     [window](const QPointer<WindowSkin>& skin) { return skin->window() == window; });
     return found == windows.end() ? nullptr : found->data();
   }
 
@@ -204,7 +205,8 @@ void SkinManager::SetTextColour(QWidget* control, Colorref colour) {
 
 void SkinManager::ShowMessageBox(QWidget* owner, const QString& text, const QString& caption) {
   QWidget* ownerWindow = owner != nullptr ? owner->window() : nullptr;
-  QDialog box(ownerWindow, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  QDialog box(ownerWindow,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   box.setObjectName(QStringLiteral("skin-message-box"));
   box.setWindowTitle(caption);
   box.setMinimumWidth(260);
@@ -245,16 +247,24 @@ void SkinManager::ShowMessageBox(QWidget* owner, const QString& text, const QStr
   box.exec();
 }
 
-const QImage& SkinManager::picture() const { return m_state->picture; }
+const QImage& SkinManager::picture() const {
+  return m_state->picture;
+}
 
 QColor SkinManager::baseColour() const {
   return m_state->base.value_or(QGuiApplication::palette().color(QPalette::Button));
 }
 
-QColor SkinManager::accentColour() const { return m_state->accent; }
+QColor SkinManager::accentColour() const {
+  return m_state->accent;
+}
 
-int SkinManager::layout() const { return m_state->layout; }
+int SkinManager::layout() const {
+  return m_state->layout;
+}
 
-int SkinManager::veil() const { return m_state->veil; }
+int SkinManager::veil() const {
+  return m_state->veil;
+}
 
 }  // namespace tavrik

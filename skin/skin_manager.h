@@ -49,7 +49,8 @@ public:
   void SetSkin(const SkinPicture& skin);
   void SetControlVeil(int opacity = 160);
   void SkinWindow(QWidget* window, const SkinWindowOptions& options = {});
-  void AddCaptionButton(QWidget* window, const QByteArray& icon, const QString& hint, std::function<void()> onClick);
+  void AddCaptionButton(QWidget* window, const QByteArray& icon, const QString& hint,
+                        std::function<void()> onClick);
   void SetMenuButtonHandler(QWidget* window, std::function<void()> onClick);
   void SkinContainer(QWidget* container, Colorref colour, int level = 255);
   void SkinImageButton(QAbstractButton* button, const QByteArray& icoBytes);

@@ -108,7 +108,8 @@ protected:
       if (!item.icon.isNull() && iconArea.width() > 0 && iconArea.height() > 0) {
         const QSize size = item.icon.size().scaled(iconArea.size(), Qt::KeepAspectRatio);
         const QRect placed(iconArea.x() + (iconArea.width() - size.width()) / 2,
-                           iconArea.y() + (iconArea.height() - size.height()) / 2, size.width(), size.height());
+                           iconArea.y() + (iconArea.height() - size.height()) / 2, size.width(),
+                           size.height());
         painter.drawImage(placed, item.icon);
       }
       if (!item.text.isEmpty()) {

@@ -26,7 +26,7 @@ inline constexpr std::array<SkinScheme, 6> kSkinSchemes{{
 
 // Menu order of the skin menu, by menu caption.
 inline constexpr std::array<std::string_view, 6> kSkinMenuOrder{"默认风格", "淡雅风格", "蓝色风格",
-                                                                 "绿色风格", "紫色风格", "自定皮肤"};
+                                                                "绿色风格", "紫色风格", "自定皮肤"};
 
 // The scheme whose stored name is exactly `stored`; nullptr for any other text.
 const SkinScheme* SchemeByStoredName(std::string_view stored);

@@ -52,7 +52,8 @@ void SkinSelection::ChooseCustomSkin(const std::string& path) {
   if (!std::filesystem::equivalent(FsPath(path), target, error)) {
     std::filesystem::path partial = target;
     partial += ".part";
-    if (std::filesystem::copy_file(FsPath(path), partial, std::filesystem::copy_options::overwrite_existing, error)) {
+    if (std::filesystem::copy_file(FsPath(path), partial, std::filesystem::copy_options::overwrite_existing,
+                                   error)) {
       std::filesystem::rename(partial, target, error);
     }
     std::filesystem::remove(partial, error);

@@ -19,9 +19,13 @@ namespace tavrik::skin {
 
 namespace {
 
-SkinManager& Skin() { return SkinManager::Instance(); }
+SkinManager& Skin() {
+  return SkinManager::Instance();
+}
 
-QString Hint(const char* text) { return QCoreApplication::translate("tavrik::skin::WindowSkin", text); }
+QString Hint(const char* text) {
+  return QCoreApplication::translate("tavrik::skin::WindowSkin", text);
+}
 
 }  // namespace
 
@@ -35,7 +39,9 @@ CaptionButton::CaptionButton(CaptionButtonKind kind, const QImage& icon, QWidget
   resize(kCaptionButtonWidth, kCaptionButtonHeight);
 }
 
-QSize CaptionButton::sizeHint() const { return {kCaptionButtonWidth, kCaptionButtonHeight}; }
+QSize CaptionButton::sizeHint() const {
+  return {kCaptionButtonWidth, kCaptionButtonHeight};
+}
 
 void CaptionButton::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
@@ -75,8 +81,9 @@ void CaptionButton::paintEvent(QPaintEvent* /*event*/) {
     case CaptionButtonKind::Maximise:
       if (window()->isMaximized()) {
         painter.drawRect(QRectF(centre + QPointF(-5, -2), QSizeF(7, 6)));
-        painter.drawPolyline(QPolygonF({centre + QPointF(-3, -2), centre + QPointF(-3, -4), centre + QPointF(4, -4),
-                                        centre + QPointF(4, 2), centre + QPointF(2, 2)}));
+        painter.drawPolyline(
+            QPolygonF({centre + QPointF(-3, -2), centre + QPointF(-3, -4), centre + QPointF(4, -4),
+                       centre + QPointF(4, 2), centre + QPointF(2, 2)}));
       } else {
         painter.drawRect(QRectF(centre + QPointF(-5, -4), QSizeF(10, 8)));
       }
@@ -120,7 +127,8 @@ void CaptionBar::paintEvent(QPaintEvent* /*event*/) {
   painter.setPen(Qt::white);
   const int right = std::max(kTitleLeft, m_skin.titleEnd() - 4);
   const QRect titleRect(kTitleLeft, 0, right - kTitleLeft, height());
-  const QString title = QFontMetrics(font).elidedText(window()->windowTitle(), Qt::ElideRight, titleRect.width());
+  const QString title =
+      QFontMetrics(font).elidedText(window()->windowTitle(), Qt::ElideRight, titleRect.width());
   painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, title);
 }
 
@@ -178,7 +186,9 @@ WindowSkin::WindowSkin(QWidget* window) : QObject(window), m_window(window) {
   setObjectName(QStringLiteral("skin-window-state"));
 }
 
-int WindowSkin::captionHeight() const { return std::max(kMinimumCaptionHeight, m_options.captionHeight); }
+int WindowSkin::captionHeight() const {
+  return std::max(kMinimumCaptionHeight, m_options.captionHeight);
+}
 
 int WindowSkin::titleEnd() const {
   int end = m_window->width();
@@ -190,7 +200,9 @@ int WindowSkin::titleEnd() const {
   return end;
 }
 
-bool WindowSkin::canMaximise() const { return m_window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint); }
+bool WindowSkin::canMaximise() const {
+  return m_window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint);
+}
 
 void WindowSkin::ToggleMaximised() {
   if (m_window->isMaximized()) {
@@ -229,7 +241,9 @@ void WindowSkin::AddButton(const QImage& icon, const QString& hint, std::functio
   }
 }
 
-void WindowSkin::SetMenuHandler(std::function<void()> onClick) { m_menuHandler = std::move(onClick); }
+void WindowSkin::SetMenuHandler(std::function<void()> onClick) {
+  m_menuHandler = std::move(onClick);
+}
 
 void WindowSkin::Refresh() {
   if (!m_registered) {
@@ -290,7 +304,8 @@ void WindowSkin::RebuildButtons() {
 
   QWidget* window = m_window;
   const Qt::WindowFlags flags = window->windowFlags();
-  MakeButton(CaptionButtonKind::Close, QStringLiteral("caption-close"), Hint("Close"), {}, [window] { window->close(); });
+  MakeButton(CaptionButtonKind::Close, QStringLiteral("caption-close"), Hint("Close"), {},
+             [window] { window->close(); });
   if (flags.testFlag(Qt::WindowMaximizeButtonHint)) {
     MakeButton(CaptionButtonKind::Maximise, QStringLiteral("caption-maximise"), Hint("Maximise"), {},
                [this] { ToggleMaximised(); });
@@ -315,8 +330,8 @@ void WindowSkin::RebuildButtons() {
   int number = 0;
   for (const AddedButton& added : m_added) {
     ++number;
-    MakeButton(CaptionButtonKind::Added, QStringLiteral("caption-button-%1").arg(number), added.hint, added.icon,
-               added.onClick);
+    MakeButton(CaptionButtonKind::Added, QStringLiteral("caption-button-%1").arg(number), added.hint,
+               added.icon, added.onClick);
   }
   LayoutCaption();
 }

@@ -102,8 +102,8 @@ private:
   void RaiseCaption();
   void PaintBackground(QPaintEvent* event);
   const QPixmap& Background();
-  CaptionButton* MakeButton(CaptionButtonKind kind, const QString& name, const QString& toolTip, const QImage& icon,
-                            std::function<void()> onClick);
+  CaptionButton* MakeButton(CaptionButtonKind kind, const QString& name, const QString& toolTip,
+                            const QImage& icon, std::function<void()> onClick);
 
   QWidget* m_window;
   bool m_registered = false;

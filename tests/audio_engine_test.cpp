@@ -11,13 +11,13 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <thread>
 
 namespace tavrik {
@@ -41,7 +41,8 @@ public:
   // Waits until `milliseconds` of audio were written after the mark, then
   // returns those samples.
   std::vector<float> Since(int milliseconds) const {
-    const std::size_t wanted = m_mark + static_cast<std::size_t>(milliseconds) * kRate / 1000 * 2 * sizeof(float);
+    const std::size_t wanted =
+        m_mark + static_cast<std::size_t>(milliseconds) * kRate / 1000 * 2 * sizeof(float);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (Size() < wanted && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -49,7 +50,8 @@ public:
     std::ifstream in(m_path, std::ios::binary);
     in.seekg(static_cast<std::streamoff>(m_mark));
     std::vector<float> samples((wanted - m_mark) / sizeof(float));
-    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    in.read(reinterpret_cast<char*>(samples.data()),
+            static_cast<std::streamsize>(samples.size() * sizeof(float)));
     samples.resize(static_cast<std::size_t>(in.gcount()) / sizeof(float));
     return samples;
   }
@@ -61,8 +63,9 @@ private:
 
 // True when `expected[0..count)` appears in `output` starting at `at`, each
 // sample scaled by `gain`.
-::testing::AssertionResult PlaysFrom(const std::vector<float>& output, long at, const std::vector<float>& expected,
-                                     std::size_t from, std::size_t count, float gain = 1.0f) {
+::testing::AssertionResult PlaysFrom(const std::vector<float>& output, long at,
+                                     const std::vector<float>& expected, std::size_t from, std::size_t count,
+                                     float gain = 1.0f) {
   if (at < 0) {
     return ::testing::AssertionFailure() << "no sound in the output";
   }
@@ -145,7 +148,8 @@ TEST_F(AudioEngineTest, PressingThePlayingSlotAgainRestartsIt) {
   EXPECT_NE(m_engine->currentStream(), before);
   // The file's first samples come round again after the second press.
   bool restarted = false;
-  for (long at = FirstSound(out); at >= 0 && !restarted; at = FirstSound(out, static_cast<std::size_t>(at) + 2)) {
+  for (long at = FirstSound(out); at >= 0 && !restarted;
+       at = FirstSound(out, static_cast<std::size_t>(at) + 2)) {
     restarted = at % 2 == 0 && PlaysFrom(out, at, tone, 0, 2000);
   }
   EXPECT_TRUE(restarted);
@@ -264,8 +268,8 @@ TEST_F(AudioEngineTest, FormatIsRecognisedFromContent) {
       EXPECT_TRUE(PlaysFrom(out, at, reference, static_cast<std::size_t>(FirstSound(reference)), 3000));
     } else {
       ASSERT_GE(at, 0);
-      EXPECT_NEAR(test::Peak(out, static_cast<std::size_t>(at) + 4000, 4000), test::Peak(reference, 4000, 4000),
-                  0.05);
+      EXPECT_NEAR(test::Peak(out, static_cast<std::size_t>(at) + 4000, 4000),
+                  test::Peak(reference, 4000, 4000), 0.05);
     }
   }
 }

@@ -1,11 +1,11 @@
 // The hotkey file, the key list and the duplicate rule; the service's
 // identifiers and delivery over the recording back-end; start-up
 // registration and rebinding into a dispatch table.
+#include "hotkeys/hotkey_table.h"
 #include "audio/dispatch_table.h"
 #include "audio/playback_engine.h"
 #include "audio/slot_table.h"
 #include "hotkeys/hotkey_service.h"
-#include "hotkeys/hotkey_table.h"
 #include "hotkeys/platform/test/recording_hotkey_backend.h"
 #include "settings/data_files.h"
 #include "settings/ini_file.h"
@@ -73,7 +73,7 @@ TEST(ModifierFlagsTest, BoardCodesBecomeWindowsFlags) {
     int code;
     int flags;
   };
-  const Case cases[] = {{0, 0}, {1, 2}, {2, 4}, {3, 6}, {4, 1}, {5, 3},    {6, 5},
+  const Case cases[] = {{0, 0}, {1, 2}, {2, 4}, {3, 6},   {4, 1},   {5, 3},    {6, 5},
                         {7, 7}, {8, 8}, {9, 9}, {-1, -1}, {16, 16}, {100, 100}};
   for (const Case& c : cases) {
     EXPECT_EQ(ModifierFlags(c.code), c.flags) << c.code;
@@ -128,12 +128,12 @@ TEST_F(HotkeyFileTest, StoredValuesAreReadByTheNumberRule) {
     int listIndex;
   };
   const Case cases[] = {
-      {4, 1, 112, 26},     // a leading blank is skipped, the fraction dropped
-      {5, 0, -1, 0},       // not a number reads 0; an empty index too
-      {6, 0, 0, -1},       // nothing stored: only the index defaults to -1
-      {7, 3, 65, 10},      // reading stops at a letter; an exponent is taken
-      {8, -2, 100, -1},    // cut toward zero
-      {60, 1, 123, -1},    // the stop entry, set by hand: Ctrl+F12
+      {4, 1, 112, 26},   // a leading blank is skipped, the fraction dropped
+      {5, 0, -1, 0},     // not a number reads 0; an empty index too
+      {6, 0, 0, -1},     // nothing stored: only the index defaults to -1
+      {7, 3, 65, 10},    // reading stops at a letter; an exponent is taken
+      {8, -2, 100, -1},  // cut toward zero
+      {60, 1, 123, -1},  // the stop entry, set by hand: Ctrl+F12
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.k);
@@ -168,7 +168,8 @@ TEST_F(HotkeyFileTest, SaveWritesTheTextsOfTheEntryOnly) {
     EXPECT_EQ(Stored(kHotkeyModifierSection, c.k), c.modifier);
     EXPECT_EQ(Stored(kHotkeyKeyCodeSection, c.k), c.storedKeyCode);
   }
-  for (const std::string_view section : {kHotkeyListIndexSection, kHotkeyModifierSection, kHotkeyKeyCodeSection}) {
+  for (const std::string_view section :
+       {kHotkeyListIndexSection, kHotkeyModifierSection, kHotkeyKeyCodeSection}) {
     EXPECT_EQ(Stored(section, 6), "<missing>");
   }
   ExpectStored(LoadHotkeyEntry(m_run, 4), 1, 112, 26);
@@ -255,7 +256,8 @@ TEST_F(HotkeyServiceTest, RemovingReleasesOnlyLiveRegistrations) {
   for (const int identifier : {0, refused, 33002, 40000, live, live}) {
     m_service.RemoveHotkey(identifier);
   }
-  EXPECT_EQ(Take(m_backend->calls), (Calls{"Register 33001 2 112", "Register 33002 2 113 refused", "Unregister 33001"}));
+  EXPECT_EQ(Take(m_backend->calls),
+            (Calls{"Register 33001 2 112", "Register 33002 2 113 refused", "Unregister 33001"}));
   EXPECT_EQ(m_service.AddHotkey(1, 112), 33003) << "released for good";
 }
 
@@ -331,7 +333,8 @@ TEST_F(HotkeyRegistrationTest, EntriesRegisterInOrderAndTheLowerHoldsASharedComb
   Calls expected;
   for (int k = 0; k < kHotkeyEntryCount; ++k) {
     const auto entry = stored.find(k);
-    expected.push_back("Register " + std::to_string(33001 + k) + " " + (entry == stored.end() ? "0 0" : entry->second));
+    expected.push_back("Register " + std::to_string(33001 + k) + " " +
+                       (entry == stored.end() ? "0 0" : entry->second));
     EXPECT_EQ(m_table.Identifier(k), k == 3 ? 0 : 33001 + k) << k;
   }
   EXPECT_EQ(Take(m_backend->calls), expected);
@@ -343,9 +346,14 @@ TEST_F(HotkeyRegistrationTest, EntriesRegisterInOrderAndTheLowerHoldsASharedComb
     Calls heard;
   };
   const Press presses[] = {
-      {"Ctrl+F1 plays slot 1", kModControl, 112,
+      {"Ctrl+F1 plays slot 1",
+       kModControl,
+       112,
        {"Stop 0 refused", "Free 0 refused", "Create /s/1", "Play 1 restart", "Volume 1 1.000000"}},
-      {"Alt+A plays slot 6", kModAlt, 'A', {"Stop 1", "Free 1", "Create /s/6", "Play 2 restart", "Volume 2 1.000000"}},
+      {"Alt+A plays slot 6",
+       kModAlt,
+       'A',
+       {"Stop 1", "Free 1", "Create /s/6", "Play 2 restart", "Volume 2 1.000000"}},
       {"Ctrl+F12 stops", kModControl, 123, {"Stop 2", "Free 2"}},
   };
   for (const Press& p : presses) {
@@ -382,13 +390,32 @@ TEST_F(HotkeyRegistrationTest, RebindingReleasesTheOldRegistrationFirst) {
   };
   const Case cases[] = {
       {"entry 5 moves to Shift+B", 5, "2", 'B', {"Unregister 33006", "Register 33062 4 66"}, 33062},
-      {"entry 0 takes back its own combination", 0, "1", 112, {"Unregister 33001", "Register 33063 2 112"}, 33063},
+      {"entry 0 takes back its own combination",
+       0,
+       "1",
+       112,
+       {"Unregister 33001", "Register 33063 2 112"},
+       33063},
       {"the refused entry 3 has nothing to release", 3, "4", 'C', {"Register 33064 1 67"}, 33064},
-      {"the modifier text is read as a number", 7, " 4x", 'D', {"Unregister 33008", "Register 33065 1 68"}, 33065},
-      {"another program's combination leaves no hotkey", 5, "4", 'E',
-       {"Unregister 33062", "Register 33066 1 69 refused"}, 0},
+      {"the modifier text is read as a number",
+       7,
+       " 4x",
+       'D',
+       {"Unregister 33008", "Register 33065 1 68"},
+       33065},
+      {"another program's combination leaves no hotkey",
+       5,
+       "4",
+       'E',
+       {"Unregister 33062", "Register 33066 1 69 refused"},
+       0},
       {"no key chosen", 5, "0", -1, {"Register 33067 0 -1"}, 33067},
-      {"another entry's combination is refused", 9, "1", 112, {"Unregister 33010", "Register 33068 2 112 refused"}, 0},
+      {"another entry's combination is refused",
+       9,
+       "1",
+       112,
+       {"Unregister 33010", "Register 33068 2 112 refused"},
+       0},
   };
   for (const Case& c : cases) {
     RebindHotkey(m_service, m_table, c.k, c.modifierText, c.keyCode);

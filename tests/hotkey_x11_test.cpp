@@ -117,9 +117,9 @@ public:
     xcb_keycode_t* keycodes = xcb_key_symbols_get_keycode(m_keySymbols, keysym);
     const xcb_keycode_t keycode = keycodes != nullptr ? keycodes[0] : 0;
     std::free(keycodes);
-    xcb_generic_error_t* error = xcb_request_check(
-        m_connection, xcb_grab_key_checked(m_connection, 0, m_root, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
-                                           XCB_GRAB_MODE_ASYNC));
+    xcb_generic_error_t* error =
+        xcb_request_check(m_connection, xcb_grab_key_checked(m_connection, 0, m_root, modifiers, keycode,
+                                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     std::free(error);
     return keycode != 0 && error == nullptr;
   }
@@ -250,8 +250,8 @@ TEST_F(X11HotkeyTest, EachPressFiresExactlyItsHotkey) {
       {"key ctrl+F1", false, {"Ctrl+F1"}},
       {"key ctrl+F1", true, {"Ctrl+F1"}},
       {"key Caps_Lock ctrl+F1 Caps_Lock", true, {"Ctrl+F1"}},
-      {"key ctrl+F1 ctrl+F1", false, {"Ctrl+F1", "Ctrl+F1"}},     // once per press, not per release
-      {"key ctrl+shift+F1", false, {}},                          // a modifier too many
+      {"key ctrl+F1 ctrl+F1", false, {"Ctrl+F1", "Ctrl+F1"}},  // once per press, not per release
+      {"key ctrl+shift+F1", false, {}},                        // a modifier too many
       {"key F1", false, {}},
       {"key ctrl+F2", false, {}},
       // xdotool names a keypad key by its NumLock-off symbol: with NumLock on
@@ -298,8 +298,8 @@ TEST_F(X11HotkeyTest, ACombinationAnotherClientHoldsIsRefusedAndLeavesNothingBeh
   // The variants that were granted before the refusal are given back.
   const std::uint16_t numLock = other.NumLockMask();
   ASSERT_NE(numLock, 0);
-  for (const std::uint16_t extra : {std::uint16_t{XCB_MOD_MASK_LOCK}, numLock,
-                                    static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | numLock)}) {
+  for (const std::uint16_t extra :
+       {std::uint16_t{XCB_MOD_MASK_LOCK}, numLock, static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | numLock)}) {
     EXPECT_TRUE(other.Grab(XK_F6, static_cast<std::uint16_t>(XCB_MOD_MASK_CONTROL | extra))) << extra;
   }
   ASSERT_TRUE(SetNumLock(true));
@@ -372,8 +372,8 @@ TEST(X11HotkeyWithoutConnectionTest, EveryRegistrationIsRefused) {
   for (const char* environment : {"", "env -u DISPLAY "}) {
     SCOPED_TRACE(environment);
     int status = -1;
-    const std::string output =
-        Output(std::string(environment) + kProbeVariable + "=1 /proc/" + std::to_string(getpid()) + "/exe", &status);
+    const std::string output = Output(
+        std::string(environment) + kProbeVariable + "=1 /proc/" + std::to_string(getpid()) + "/exe", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(output, expected);
   }

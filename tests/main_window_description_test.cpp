@@ -26,9 +26,9 @@ TEST(MainWindowDescriptionTest, SlotButtonsSitWhereTheFormulaPutsThem) {
     int top;
   };
   // Corners of each page and a few in between.
-  const Case cases[] = {{1, 1, 16, 24},   {5, 1, 464, 24},  {6, 1, 16, 72},   {20, 1, 464, 168},
-                        {21, 2, 16, 24},  {33, 2, 240, 120}, {40, 2, 464, 168}, {41, 3, 16, 24},
-                        {60, 3, 464, 168}};
+  const Case cases[] = {{1, 1, 16, 24},    {5, 1, 464, 24}, {6, 1, 16, 72},
+                        {20, 1, 464, 168}, {21, 2, 16, 24}, {33, 2, 240, 120},
+                        {40, 2, 464, 168}, {41, 3, 16, 24}, {60, 3, 464, 168}};
   const WindowDescription& window = MainWindowDescription();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.slot);

@@ -30,13 +30,11 @@ TEST(OutputDevicesTest, StoredChoiceOpensItsDeviceAndPicksItsPosition) {
   };
   const Case cases[] = {
       {nullptr, "Init -1 44100", 0},  // first start: default device, first item shown
-      {"", "Init -1 44100", 0},
-      {"2", "Init 2 44100", 1},
+      {"", "Init -1 44100", 0},      {"2", "Init 2 44100", 1},
       {"5", "Init 5 44100", 2},     // gone: the open fails, the last item is shown
       {"0", "Init 0 44100", -1},    // no item
       {"abc", "Init 0 44100", -1},  // not a number reads as 0
-      {"-1", "Init -1 44100", -1},
-      {" 3x", "Init 3 44100", 2},
+      {"-1", "Init -1 44100", -1},   {" 3x", "Init 3 44100", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored ? c.stored : "(none)");

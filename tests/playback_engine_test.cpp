@@ -1,7 +1,7 @@
 // The engine's calls into the audio library, their order and the stale
 // handle a stop leaves; the slot table and the dispatch table on top of it.
-#include "audio/dispatch_table.h"
 #include "audio/playback_engine.h"
+#include "audio/dispatch_table.h"
 #include "audio/slot_table.h"
 #include "settings/data_files.h"
 #include "settings/ini_file.h"
@@ -42,9 +42,9 @@ protected:
 TEST_F(PlaybackEngineTest, PlayStopsReleasesCreatesPlaysThenSetsVolume) {
   m_engine.PlayFile("/s/a");
   m_engine.PlayFile("/s/b");
-  EXPECT_EQ(TakeCalls(), (Calls{"Stop 0 refused", "Free 0 refused", "Create /s/a", "Play 1 restart",
-                                "Volume 1 1.000000", "Stop 1", "Free 1", "Create /s/b", "Play 2 restart",
-                                "Volume 2 1.000000"}));
+  EXPECT_EQ(TakeCalls(),
+            (Calls{"Stop 0 refused", "Free 0 refused", "Create /s/a", "Play 1 restart", "Volume 1 1.000000",
+                   "Stop 1", "Free 1", "Create /s/b", "Play 2 restart", "Volume 2 1.000000"}));
   EXPECT_EQ(m_engine.currentStream(), 2u);
 }
 
@@ -56,8 +56,9 @@ TEST_F(PlaybackEngineTest, StopKeepsTheStaleHandleAndLaterCallsAreRefused) {
   m_engine.StopPlayback();
   m_engine.SetVolumeFromSlider(40);
   m_engine.PlayFile("/s/b");
-  EXPECT_EQ(TakeCalls(), (Calls{"Stop 1 refused", "Free 1 refused", "Volume 1 0.400000 refused", "Stop 1 refused",
-                                "Free 1 refused", "Create /s/b", "Play 2 restart", "Volume 2 0.400000"}));
+  EXPECT_EQ(TakeCalls(),
+            (Calls{"Stop 1 refused", "Free 1 refused", "Volume 1 0.400000 refused", "Stop 1 refused",
+                   "Free 1 refused", "Create /s/b", "Play 2 restart", "Volume 2 0.400000"}));
 }
 
 TEST_F(PlaybackEngineTest, FailedOpenLeavesZeroAndSilence) {
@@ -66,8 +67,9 @@ TEST_F(PlaybackEngineTest, FailedOpenLeavesZeroAndSilence) {
   m_engine.PlayFile("/s/bad");
   EXPECT_EQ(m_engine.currentStream(), 0u);
   const Calls calls = TakeCalls();
-  EXPECT_EQ(Calls(calls.begin() + 5, calls.end()),
-            (Calls{"Stop 1", "Free 1", "Create /s/bad", "Play 0 restart refused", "Volume 0 1.000000 refused"}));
+  EXPECT_EQ(
+      Calls(calls.begin() + 5, calls.end()),
+      (Calls{"Stop 1", "Free 1", "Create /s/bad", "Play 0 restart refused", "Volume 0 1.000000 refused"}));
 }
 
 TEST_F(PlaybackEngineTest, SliderPositionBecomesAFloatVolume) {

@@ -59,24 +59,24 @@ std::string Repeat(std::string_view piece, std::size_t times) {
 
 // Each test gets a folder of its own, removed afterwards.
 class SettingsFileTest : public testing::Test {
- protected:
+protected:
   void SetUp() override {
     std::string pattern = testing::TempDir() + "/tavrik-settings-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    m_folder = pattern;
   }
 
   void TearDown() override {
     std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(folder_, error)) {
+    for (const auto& entry : fs::recursive_directory_iterator(m_folder, error)) {
       if (entry.is_directory() && !entry.is_symlink()) {
         fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
       }
     }
-    fs::remove_all(folder_, error);
+    fs::remove_all(m_folder, error);
   }
 
-  std::string Path(std::string_view name) const { return folder_ + "/" + std::string(name); }
+  std::string Path(std::string_view name) const { return m_folder + "/" + std::string(name); }
 
   static void Put(const std::string& path, std::string_view bytes) {
     std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
@@ -92,14 +92,14 @@ class SettingsFileTest : public testing::Test {
   // Names of everything in the test folder, to spot stray temporary files.
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
+    for (const auto& entry : fs::directory_iterator(m_folder)) {
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
   }
 
-  std::string folder_;
+  std::string m_folder;
 };
 
 // --- Text codec -------------------------------------------------------------
@@ -148,7 +148,11 @@ TEST(SettingsTextCodecTest, GbkToUtf8) {
       {"ascii", "k=v\r\n", "k=v\r\n"},
       {"chinese", "\xC5\xE4\xD6\xC3", "配置"},
       {"trail byte is a bracket", "[\x89\x5D]", "[塢]"},
-      {"stray byte in the middle", "a\x80" "b\xFF" "c", "a\uFFFDb\uFFFDc"},
+      {"stray byte in the middle",
+       "a\x80"
+       "b\xFF"
+       "c",
+       "a\uFFFDb\uFFFDc"},
       {"lead byte before ascii", "\xC5 d", "\uFFFD d"},
       {"lead byte at the end", "ok\xC5", "ok\uFFFD"},
   };
@@ -297,7 +301,7 @@ TEST_F(SettingsFileTest, MissingFileGivesDefault) {
   EXPECT_EQ(ReadSetting(Path("absent.ini"), "s", "k", "d"), "d");
   EXPECT_EQ(ReadSetting(Path("absent.ini"), "s", "k"), "");
   EXPECT_EQ(ReadSetting(Path("no-folder/absent.ini"), "s", "k", "d"), "d");
-  EXPECT_EQ(ReadSetting(folder_, "s", "k", "d"), "d");  // a folder is no file
+  EXPECT_EQ(ReadSetting(m_folder, "s", "k", "d"), "d");  // a folder is no file
 }
 
 TEST_F(SettingsFileTest, LongValuesAreCut) {
@@ -358,12 +362,8 @@ TEST_F(SettingsFileTest, EmptyNameGivesDefaultWithoutReading) {
     std::string key;
   };
   const Case cases[] = {
-      {file, "", ""},
-      {file, "\x01", "\x02"},
-      {file, " \t", "k"},
-      {file, "s", "\x1F"},
-      {"", "s", "k"},
-      {" \x01", "s", "k"},
+      {file, "", ""},      {file, "\x01", "\x02"}, {file, " \t", "k"},
+      {file, "s", "\x1F"}, {"", "s", "k"},         {" \x01", "s", "k"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReadSetting(c.file, c.section, c.key, "d"), "d");
@@ -398,36 +398,27 @@ TEST_F(SettingsFileTest, WriteKeepsEveryOtherLine) {
   };
   const Case cases[] = {
       {"new file", "", "s", "k", "v", "[s]\nk=v\n"},
-      {"replace in crlf file",
-       "; top\r\n[a]\r\nx=1\r\n\r\n[s]\r\n# note\r\nk=old\r\nj=2\r\n",
-       "s", "k", "new",
-       "; top\r\n[a]\r\nx=1\r\n\r\n[s]\r\n# note\r\nk=new\r\nj=2\r\n"},
+      {"replace in crlf file", "; top\r\n[a]\r\nx=1\r\n\r\n[s]\r\n# note\r\nk=old\r\nj=2\r\n", "s", "k",
+       "new", "; top\r\n[a]\r\nx=1\r\n\r\n[s]\r\n# note\r\nk=new\r\nj=2\r\n"},
       {"replace in lf file", "[s]\n k = old \n", "s", "k", "new", "[s]\nk=new\n"},
-      {"key keeps its spelling", "[Sound]\nVolume=1\n", "SOUND", "volume", "2",
-       "[Sound]\nVolume=2\n"},
-      {"replaced line keeps its ending", "[s]\r\nk=1\nj=2\r\n", "s", "k", "3",
-       "[s]\r\nk=3\nj=2\r\n"},
+      {"key keeps its spelling", "[Sound]\nVolume=1\n", "SOUND", "volume", "2", "[Sound]\nVolume=2\n"},
+      {"replaced line keeps its ending", "[s]\r\nk=1\nj=2\r\n", "s", "k", "3", "[s]\r\nk=3\nj=2\r\n"},
       {"last line keeps missing ending", "[s]\r\nk=1", "s", "k", "2", "[s]\r\nk=2"},
       {"empty value", "[s]\nk=old\n", "s", "k", "", "[s]\nk=\n"},
       {"quoted value stays as given", "[s]\nk=\"old\"\n", "s", "k", "'x'", "[s]\nk='x'\n"},
       {"first of two keys", "[s]\nk=1\nk=2\n", "s", "k", "3", "[s]\nk=3\nk=2\n"},
-      {"first of two sections", "[s]\nk=1\n[S]\nk=2\n", "S", "k", "3",
-       "[s]\nk=3\n[S]\nk=2\n"},
+      {"first of two sections", "[s]\nk=1\n[S]\nk=2\n", "S", "k", "3", "[s]\nk=3\n[S]\nk=2\n"},
       {"new key after last key", "[s]\r\nk=1\r\n;c\r\nj=2\r\n\r\n\r\n[t]\r\n", "s", "n", "3",
        "[s]\r\nk=1\r\n;c\r\nj=2\r\nn=3\r\n\r\n\r\n[t]\r\n"},
       {"new key after header", "[s]\n\n[t]\nk=1\n", "s", "k", "2", "[s]\nk=2\n\n[t]\nk=1\n"},
       {"new key in first of two sections", "[s]\nk=1\n[s]\nj=2\n", "s", "j", "3",
        "[s]\nk=1\nj=3\n[s]\nj=2\n"},
-      {"new key after last line without ending", "[s]\r\nk=1", "s", "j", "2",
-       "[s]\r\nk=1\r\nj=2\r\n"},
+      {"new key after last line without ending", "[s]\r\nk=1", "s", "j", "2", "[s]\r\nk=1\r\nj=2\r\n"},
       {"commented key is not replaced", "[s]\n;k=1\n", "s", "k", "2", "[s]\nk=2\n;k=1\n"},
-      {"key before any section is not replaced", "k=1\n[s]\n", "s", "k", "2",
-       "k=1\n[s]\nk=2\n"},
+      {"key before any section is not replaced", "k=1\n[s]\n", "s", "k", "2", "k=1\n[s]\nk=2\n"},
       {"new section", "[a]\r\nx=1\r\n", "b", "y", "2", "[a]\r\nx=1\r\n[b]\r\ny=2\r\n"},
-      {"new section after missing newline", "[a]\r\nx=1", "b", "y", "2",
-       "[a]\r\nx=1\r\n[b]\r\ny=2\r\n"},
-      {"dominant ending is the first one", "; c\n[a]\r\n", "b", "y", "2",
-       "; c\n[a]\r\n[b]\ny=2\n"},
+      {"new section after missing newline", "[a]\r\nx=1", "b", "y", "2", "[a]\r\nx=1\r\n[b]\r\ny=2\r\n"},
+      {"dominant ending is the first one", "; c\n[a]\r\n", "b", "y", "2", "; c\n[a]\r\n[b]\ny=2\n"},
       {"no ending at all", "; c", "b", "y", "2", "; c\n[b]\ny=2\n"},
       {"bom kept", "\xEF\xBB\xBF[s]\r\nk=1\r\n", "s", "k", "2", "\xEF\xBB\xBF[s]\r\nk=2\r\n"},
       {"bom kept on append", "\xEF\xBB\xBF", "s", "k", "1", "\xEF\xBB\xBF[s]\nk=1\n"},
@@ -556,7 +547,7 @@ TEST_F(SettingsFileTest, FailedWriteKeepsOldFileAndLeavesNoTemporary) {
   const std::string file = Path("full.ini");
   Put(file, "[s]\nk=1\n");
   // A file size limit makes writing the new content fail even for root.
-  rlimit saved {};
+  rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
   rlimit small = saved;

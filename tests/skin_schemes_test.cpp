@@ -12,9 +12,9 @@ TEST(SkinSchemesTest, StoredNamesRestoreTheirScheme) {
     int picture;  // -1: nothing restores
   };
   const Case cases[] = {
-      {"淡雅风格", 1}, {"蓝色风格", 2}, {"绿色风格", 3}, {"紫色风格", 4}, {"底图", 5}, {"自定义", 0},
-      {"默认风格", -1},  // the menu caption is not the stored name
-      {"", -1},          {"蓝色风格 ", -1}, {"自定皮肤", -1},
+      {"淡雅风格", 1}, {"蓝色风格", 2},   {"绿色风格", 3},  {"紫色风格", 4},
+      {"底图", 5},     {"自定义", 0},     {"默认风格", -1},  // the menu caption is not the stored name
+      {"", -1},        {"蓝色风格 ", -1}, {"自定皮肤", -1},
   };
   for (const Case& c : cases) {
     const SkinScheme* scheme = SchemeByStoredName(c.stored);

@@ -60,7 +60,8 @@ QImage Stripes(QSize size, const std::vector<QColor>& colours) {
   QImage image(size, QImage::Format_ARGB32);
   const int width = size.width() / static_cast<int>(colours.size());
   for (int x = 0; x < size.width(); ++x) {
-    const QColor& colour = colours[static_cast<std::size_t>(std::min(x / width, static_cast<int>(colours.size()) - 1))];
+    const QColor& colour =
+        colours[static_cast<std::size_t>(std::min(x / width, static_cast<int>(colours.size()) - 1))];
     for (int y = 0; y < size.height(); ++y) {
       image.setPixelColor(x, y, colour);
     }
@@ -76,7 +77,9 @@ QByteArray Encode(const QImage& image, const char* format) {
   return bytes;
 }
 
-QByteArray Png(const QImage& image) { return Encode(image, "PNG"); }
+QByteArray Png(const QImage& image) {
+  return Encode(image, "PNG");
+}
 
 void PutLittleEndian(QByteArray& out, unsigned value, int bytes) {
   for (int i = 0; i < bytes; ++i) {
@@ -126,23 +129,31 @@ QByteArray IcoOf(const std::vector<QImage>& images) {
 }
 
 testing::AssertionResult Near(const QColor& actual, const QColor& expected, int tolerance) {
-  if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance &&
+  if (std::abs(actual.red() - expected.red()) <= tolerance &&
+      std::abs(actual.green() - expected.green()) <= tolerance &&
       std::abs(actual.blue() - expected.blue()) <= tolerance) {
     return testing::AssertionSuccess();
   }
-  return testing::AssertionFailure() << "colour " << actual.name().toStdString() << " is not within " << tolerance
-                                     << " of " << expected.name().toStdString();
+  return testing::AssertionFailure() << "colour " << actual.name().toStdString() << " is not within "
+                                     << tolerance << " of " << expected.name().toStdString();
 }
 
 // `over` at opacity alpha/255 laid on `under`.
 QColor Blend(const QColor& over, int alpha, const QColor& under) {
-  const auto mix = [alpha](int top, int bottom) { return (top * alpha + bottom * (255 - alpha) + 127) / 255; };
-  return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
+  const auto mix = [alpha](int top, int bottom) {
+    return (top * alpha + bottom * (255 - alpha) + 127) / 255;
+  };
+  return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()),
+                mix(over.blue(), under.blue()));
 }
 
-QImage Shot(QWidget* widget) { return widget->grab().toImage(); }
+QImage Shot(QWidget* widget) {
+  return widget->grab().toImage();
+}
 
-QColor PixelOf(QWidget* widget, QPoint at) { return Shot(widget).pixelColor(at); }
+QColor PixelOf(QWidget* widget, QPoint at) {
+  return Shot(widget).pixelColor(at);
+}
 
 // How many pixels of the rectangle lie within `tolerance` of the colour.
 int CountNear(const QImage& image, const QRect& area, const QColor& colour, int tolerance) {
@@ -192,7 +203,9 @@ private:
   bool m_allowClose;
 };
 
-SkinManager& Skin() { return SkinManager::Instance(); }
+SkinManager& Skin() {
+  return SkinManager::Instance();
+}
 
 template <typename Case>
 std::string CaseName(const testing::TestParamInfo<Case>& test) {
@@ -201,19 +214,25 @@ std::string CaseName(const testing::TestParamInfo<Case>& test) {
 
 // Failures name the table row rather than dumping its bytes.
 template <typename Case>
-  requires requires(const Case& c) { c.name; }
+requires requires(const Case& c) {
+  c.name;
+}
 void PrintTo(const Case& c, std::ostream* out) {
   *out << c.name;
 }
 
-QColor ButtonFace() { return QApplication::palette().color(QPalette::Button); }
+QColor ButtonFace() {
+  return QApplication::palette().color(QPalette::Button);
+}
 
 void ShowAndWait(QWidget* window) {
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 }
 
-QWidget* Find(QWidget* root, const char* name) { return root->findChild<QWidget*>(QString::fromLatin1(name)); }
+QWidget* Find(QWidget* root, const char* name) {
+  return root->findChild<QWidget*>(QString::fromLatin1(name));
+}
 
 // The look before any skin is set: checked in a fresh run of this program
 // (the re-executing death-test style), whatever the other tests did before.
@@ -249,8 +268,11 @@ TEST(ColourOf, ReadsRedFromTheLowByte) {
     QColor colour;
   };
   const Case cases[] = {
-      {0x000000, QColor(0, 0, 0)},       {0x0000FF, QColor(255, 0, 0)},   {0x00FF00, QColor(0, 255, 0)},
-      {0xFF0000, QColor(0, 0, 255)},     {kDefaultAccent, QColor(34, 202, 221)},
+      {0x000000, QColor(0, 0, 0)},
+      {0x0000FF, QColor(255, 0, 0)},
+      {0x00FF00, QColor(0, 255, 0)},
+      {0xFF0000, QColor(0, 0, 255)},
+      {kDefaultAccent, QColor(34, 202, 221)},
       {0x123456, QColor(0x56, 0x34, 0x12)},
   };
   for (const Case& c : cases) {
@@ -337,12 +359,15 @@ INSTANTIATE_TEST_SUITE_P(
     Pictures, SetSkinTest,
     testing::Values(
         SetSkinCase{"png_bytes_base_from_picture",
-                    [](const QString&) { return SkinPicture{.bytes = Png(Filled({8, 8}, kFill))}; }, true, true,
-                    kFill, kFill, kDefaultAccentColour, 4, 0},
+                    [](const QString&) {
+                      return SkinPicture{.bytes = Png(Filled({8, 8}, kFill))};
+                    },
+                    true, true, kFill, kFill, kDefaultAccentColour, 4, 0},
         SetSkinCase{"jpeg_bytes_with_accent_and_layout",
                     [](const QString&) {
-                      return SkinPicture{
-                          .bytes = Encode(Filled({16, 16}, kFill), "JPEG"), .accentColour = 0x00FF00, .layout = 3};
+                      return SkinPicture{.bytes = Encode(Filled({16, 16}, kFill), "JPEG"),
+                                         .accentColour = 0x00FF00,
+                                         .layout = 3};
                     },
                     true, true, kFill, kFill, QColor(0, 255, 0), 3, 4},
         SetSkinCase{"png_file_named_jpg",
@@ -355,33 +380,70 @@ INSTANTIATE_TEST_SUITE_P(
                       return SkinPicture{.bytes = Png(Filled({8, 8}, kFill)), .baseColour = 0x332211};
                     },
                     true, true, kFill, QColor(0x11, 0x22, 0x33), kDefaultAccentColour, 4, 0},
-        SetSkinCase{"base_is_the_mean_of_the_picture",
-                    [](const QString&) {
-                      return SkinPicture{.bytes = Png(Stripes({8, 4}, {QColor(255, 0, 0), QColor(0, 0, 255)}))};
-                    },
-                    true, true, QColor(255, 0, 0), QColor(128, 0, 128), kDefaultAccentColour, 4, 1},
+        SetSkinCase{
+            "base_is_the_mean_of_the_picture",
+            [](const QString&) {
+              return SkinPicture{.bytes = Png(Stripes({8, 4}, {QColor(255, 0, 0), QColor(0, 0, 255)}))};
+            },
+            true, true, QColor(255, 0, 0), QColor(128, 0, 128), kDefaultAccentColour, 4, 1},
         SetSkinCase{"base_colour_alone",
-                    [](const QString&) { return SkinPicture{.baseColour = 0x0000FF, .layout = 2}; }, true, false,
-                    {}, QColor(255, 0, 0), kDefaultAccentColour, 2, 0},
+                    [](const QString&) { return SkinPicture{.baseColour = 0x0000FF, .layout = 2}; },
+                    true,
+                    false,
+                    {},
+                    QColor(255, 0, 0),
+                    kDefaultAccentColour,
+                    2,
+                    0},
         SetSkinCase{"undecodable_bytes",
-                    [](const QString&) { return SkinPicture{.bytes = QByteArray("not a picture at all")}; }, true,
-                    false, {}, std::nullopt, kDefaultAccentColour, 4, 0},
+                    [](const QString&) { return SkinPicture{.bytes = QByteArray("not a picture at all")}; },
+                    true,
+                    false,
+                    {},
+                    std::nullopt,
+                    kDefaultAccentColour,
+                    4,
+                    0},
         SetSkinCase{"undecodable_bytes_with_base",
                     [](const QString&) {
                       return SkinPicture{.bytes = QByteArray("\x89PNG broken"), .baseColour = 0x00FFFF};
                     },
-                    true, false, {}, QColor(255, 255, 0), kDefaultAccentColour, 4, 0},
+                    true,
+                    false,
+                    {},
+                    QColor(255, 255, 0),
+                    kDefaultAccentColour,
+                    4,
+                    0},
         SetSkinCase{"missing_file",
-                    [](const QString& folder) { return SkinPicture{.file = folder + "/none.png"}; }, true, false, {},
-                    std::nullopt, kDefaultAccentColour, 4, 0},
+                    [](const QString& folder) { return SkinPicture{.file = folder + "/none.png"}; },
+                    true,
+                    false,
+                    {},
+                    std::nullopt,
+                    kDefaultAccentColour,
+                    4,
+                    0},
         SetSkinCase{"neither_picture_nor_base",
-                    [](const QString&) { return SkinPicture{.accentColour = 0x00FF00, .layout = 3}; }, false, false,
-                    {}, std::nullopt, {}, 0, 0},
+                    [](const QString&) { return SkinPicture{.accentColour = 0x00FF00, .layout = 3}; },
+                    false,
+                    false,
+                    {},
+                    std::nullopt,
+                    {},
+                    0,
+                    0},
         SetSkinCase{"empty_bytes_and_name",
                     [](const QString&) {
                       return SkinPicture{.file = QString(), .bytes = QByteArray(), .accentColour = 0x00FF00};
                     },
-                    false, false, {}, std::nullopt, {}, 0, 0}),
+                    false,
+                    false,
+                    {},
+                    std::nullopt,
+                    {},
+                    0,
+                    0}),
     CaseName<SetSkinCase>);
 
 // ---------------------------------------------------------------------------
@@ -422,7 +484,8 @@ class LayoutTest : public SkinTest, public testing::WithParamInterface<LayoutCas
 // Stretched: x/5. Covering: scaled 10 times, the middle 20 columns shown, 10 + x/10.
 // Tiled: x % 40.
 TEST_P(LayoutTest, PlacesThePictureBehindTheWindow) {
-  const std::vector<QColor> stripes = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(255, 255, 0)};
+  const std::vector<QColor> stripes = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255),
+                                       QColor(255, 255, 0)};
   SkinPicture picture{.bytes = Png(Stripes({40, 20}, stripes)), .baseColour = 0x000000};
   picture.layout = GetParam().layout;
   Skin().SetSkin(picture);
@@ -463,8 +526,10 @@ TEST_P(BottomBandTest, IsDrawnInTheAccentColour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bands, BottomBandTest,
-                         testing::Values(BandCase{"inside_band", 30, 185, true}, BandCase{"band_top_row", 30, 170, true},
-                                         BandCase{"above_band", 30, 165, false}, BandCase{"no_band", 0, 195, false}),
+                         testing::Values(BandCase{"inside_band", 30, 185, true},
+                                         BandCase{"band_top_row", 30, 170, true},
+                                         BandCase{"above_band", 30, 165, false},
+                                         BandCase{"no_band", 0, 195, false}),
                          CaseName<BandCase>);
 
 // ---------------------------------------------------------------------------
@@ -490,8 +555,8 @@ TEST_P(CaptionButtonsTest, ShowsTheButtonsTheWindowAsksFor) {
   EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
   EXPECT_EQ(window->windowFlags() & ~Qt::WindowFlags(Qt::FramelessWindowHint), before);
   EXPECT_TRUE(window->isVisible());
-  const std::vector<std::string> all = {"caption-close", "caption-maximise", "caption-minimise", "caption-menu",
-                                        "caption-help"};
+  const std::vector<std::string> all = {"caption-close", "caption-maximise", "caption-minimise",
+                                        "caption-menu", "caption-help"};
   for (const std::string& name : all) {
     const bool wanted = std::find(c.rightToLeft.begin(), c.rightToLeft.end(), name) != c.rightToLeft.end();
     QWidget* button = Find(window.get(), name.c_str());
@@ -516,16 +581,23 @@ INSTANTIATE_TEST_SUITE_P(
     Buttons, CaptionButtonsTest,
     testing::Values(
         CaptionCase{"close_only", kTitled, {}, {"caption-close"}},
-        CaptionCase{"minimise", kTitled | Qt::WindowMinimizeButtonHint, {}, {"caption-close", "caption-minimise"}},
-        CaptionCase{"maximise", kTitled | Qt::WindowMaximizeButtonHint, {}, {"caption-close", "caption-maximise"}},
-        CaptionCase{"everything",
-                    kTitled | Qt::WindowMinMaxButtonsHint,
-                    {.helpButton = true, .menuButton = true},
-                    {"caption-close", "caption-maximise", "caption-minimise", "caption-menu", "caption-help"}},
-        CaptionCase{"menu", kTitled | Qt::WindowMinimizeButtonHint, {.menuButton = true},
+        CaptionCase{
+            "minimise", kTitled | Qt::WindowMinimizeButtonHint, {}, {"caption-close", "caption-minimise"}},
+        CaptionCase{
+            "maximise", kTitled | Qt::WindowMaximizeButtonHint, {}, {"caption-close", "caption-maximise"}},
+        CaptionCase{
+            "everything",
+            kTitled | Qt::WindowMinMaxButtonsHint,
+            {.helpButton = true, .menuButton = true},
+            {"caption-close", "caption-maximise", "caption-minimise", "caption-menu", "caption-help"}},
+        CaptionCase{"menu",
+                    kTitled | Qt::WindowMinimizeButtonHint,
+                    {.menuButton = true},
                     {"caption-close", "caption-minimise", "caption-menu"}},
-        CaptionCase{"dialog_with_help", Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint,
-                    {.helpButton = true}, {"caption-close", "caption-help"}}),
+        CaptionCase{"dialog_with_help",
+                    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint,
+                    {.helpButton = true},
+                    {"caption-close", "caption-help"}}),
     CaseName<CaptionCase>);
 
 struct CaptionHeightCase {
@@ -744,8 +816,8 @@ TEST_F(SkinTest, DraggingTheCaptionMovesTheWindow) {
     QApplication::sendEvent(caption, &press);
     for (const QPoint& offset : c.moves) {
       const QPoint global = pressedAt + offset;
-      QMouseEvent move(QEvent::MouseMove, QPointF(caption->mapFromGlobal(global)), QPointF(global), Qt::NoButton,
-                       c.button, Qt::NoModifier);
+      QMouseEvent move(QEvent::MouseMove, QPointF(caption->mapFromGlobal(global)), QPointF(global),
+                       Qt::NoButton, c.button, Qt::NoModifier);
       QApplication::sendEvent(caption, &move);
     }
     const QPoint releasedAt = pressedAt + c.moves.back();
@@ -877,17 +949,18 @@ TEST_P(TextColourTest, FromAnotherThreadAppliesOnTheInterfaceThreadAndOutlastsRe
 
 INSTANTIATE_TEST_SUITE_P(
     Controls, TextColourTest,
-    testing::Values(TextColourCase{"line_edit", [](QWidget* parent) { return new QLineEdit(parent); }},
-                    TextColourCase{"push_button",
-                                   [](QWidget* parent) { return new QPushButton(QStringLiteral("Go"), parent); }},
-                    TextColourCase{"label", [](QWidget* parent) { return new QLabel(QStringLiteral("x"), parent); }},
-                    TextColourCase{"editable_combo",
-                                   [](QWidget* parent) {
-                                     auto* combo = new QComboBox(parent);
-                                     combo->setEditable(true);
-                                     combo->addItems({QStringLiteral("one"), QStringLiteral("two")});
-                                     return combo;
-                                   }}),
+    testing::Values(
+        TextColourCase{"line_edit", [](QWidget* parent) { return new QLineEdit(parent); }},
+        TextColourCase{"push_button",
+                       [](QWidget* parent) { return new QPushButton(QStringLiteral("Go"), parent); }},
+        TextColourCase{"label", [](QWidget* parent) { return new QLabel(QStringLiteral("x"), parent); }},
+        TextColourCase{"editable_combo",
+                       [](QWidget* parent) {
+                         auto* combo = new QComboBox(parent);
+                         combo->setEditable(true);
+                         combo->addItems({QStringLiteral("one"), QStringLiteral("two")});
+                         return combo;
+                       }}),
     CaseName<TextColourCase>);
 
 TEST_F(SkinTest, TextColourSetBeforeSkinningIsKept) {
@@ -1106,8 +1179,8 @@ TEST_P(MessageBoxTest, ShowsTextAndCaptionAndReturnsWhenDismissed) {
   EXPECT_TRUE(seen.frameless);
   EXPECT_TRUE(seen.hasCaption);
   EXPECT_TRUE(seen.hasClose);
-  const QPoint expectedCentre = c.owned ? owner->geometry().center()
-                                        : QGuiApplication::primaryScreen()->availableGeometry().center();
+  const QPoint expectedCentre =
+      c.owned ? owner->geometry().center() : QGuiApplication::primaryScreen()->availableGeometry().center();
   EXPECT_LE((seen.centre - expectedCentre).manhattanLength(), 2);
   for (QWidget* top : QApplication::topLevelWidgets()) {
     EXPECT_FALSE(top->objectName() == QStringLiteral("skin-message-box") && top->isVisible());
@@ -1203,7 +1276,9 @@ protected:
   std::vector<int> m_clicked;
 };
 
-TEST_F(TabStripTest, FillsThePanel) { EXPECT_EQ(m_widget->geometry(), m_panel.rect()); }
+TEST_F(TabStripTest, FillsThePanel) {
+  EXPECT_EQ(m_widget->geometry(), m_panel.rect());
+}
 
 TEST_F(TabStripTest, LeftClickReportsTheItemUnderTheMouse) {
   const struct {

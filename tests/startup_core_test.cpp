@@ -7,8 +7,8 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
 #include <gtest/gtest.h>
+#include <fstream>
 
 namespace tavrik {
 namespace {
@@ -20,10 +20,10 @@ TEST(StartupCoreTest, StoredPathsAreMovedIntoThisSoundFolder) {
   };
   const Case cases[] = {
       {"C:\\Program Files\\音效\\mp3\\掌声.mp3", "/opt/board/mp3/掌声.mp3"},  // written on Windows
-      {"/home/old/board/mp3/boom.mp3", "/opt/board/mp3/boom.mp3"},         // another installation
-      {"D:\\mixed/dir\\a b.mp3", "/opt/board/mp3/a b.mp3"},                // the last of either counts
-      {"plain.mp3", "/opt/board/mp3/plain.mp3"},                           // no separator: whole name
-      {"C:\\sounds\\", "/opt/board/mp3/"},                                 // ends in a separator
+      {"/home/old/board/mp3/boom.mp3", "/opt/board/mp3/boom.mp3"},            // another installation
+      {"D:\\mixed/dir\\a b.mp3", "/opt/board/mp3/a b.mp3"},                   // the last of either counts
+      {"plain.mp3", "/opt/board/mp3/plain.mp3"},                              // no separator: whole name
+      {"C:\\sounds\\", "/opt/board/mp3/"},                                    // ends in a separator
       {"", "/opt/board/mp3/"},
   };
   for (const Case& c : cases) {
@@ -36,7 +36,8 @@ TEST(StartupCoreTest, RerootingWritesKeysOneToSixtyOne) {
   ASSERT_EQ(mkdir((run + "/data").c_str(), 0755), 0);
   const std::string file = run + std::string(kPathsFile);
   // A path file from the Windows version: GBK, CRLF, backslashes.
-  std::ofstream(file, std::ios::binary) << "[\xC5\xE4\xD6\xC3]\r\n3=E:\\\xD2\xF4\xD0\xA7\\mp3\\\xB9\xC4\xD5\xC6.mp3\r\n";
+  std::ofstream(file, std::ios::binary)
+      << "[\xC5\xE4\xD6\xC3]\r\n3=E:\\\xD2\xF4\xD0\xA7\\mp3\\\xB9\xC4\xD5\xC6.mp3\r\n";
   RerootSlotPaths(run);
   EXPECT_EQ(ReadSetting(file, "配置", "3"), run + "/mp3/鼓掌.mp3");
   EXPECT_EQ(ReadSetting(file, "配置", "1"), run + "/mp3/");
@@ -50,10 +51,9 @@ TEST(StartupCoreTest, AnotherInstanceIsTheSameExecutableNameTwice) {
     bool another;
   };
   const Case cases[] = {
-      {{"systemd", "Tavrik", "bash"}, false},
-      {{"Tavrik", "bash", "Tavrik"}, true},
-      {{"Tavrik", "tavrik"}, false},      // case counts
-      {{"Tavrik", "Tavrik-copy"}, false}, // another name is another program
+      {{"systemd", "Tavrik", "bash"}, false}, {{"Tavrik", "bash", "Tavrik"}, true},
+      {{"Tavrik", "tavrik"}, false},       // case counts
+      {{"Tavrik", "Tavrik-copy"}, false},  // another name is another program
       {{"Tavrik", "Tavrik", "Tavrik"}, true},
   };
   for (const Case& c : cases) {

@@ -17,7 +17,7 @@ TEST(WebLinksTest, EachLinkHasItsAddress) {
       {WebLink::ContactButton, "http://im.example/msgrd?v=3&uin=4242&site=qq&menu=yes"},
       {WebLink::SiteButton, "https://www.site.example"},  // no trailing slash
       {WebLink::ShopButton, "https://shop.example"},
-      {WebLink::ShopTrayItem, "https://shop.example/"},    // with one
+      {WebLink::ShopTrayItem, "https://shop.example/"},  // with one
       {WebLink::SiteTrayItem, "https://www.site.example/"},
       {WebLink::KeynoteButton, "http://sounds.example/"},
       {WebLink::KeynotePage, "http://sounds.example/m/index.php"},
@@ -43,7 +43,8 @@ TEST(WebLinksTest, SearchTextIsEncodedSoItStaysTheQuery) {
       {"x\ty", "x%09y"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SearchAddress(kHosts, c.text), std::string("http://sounds.example/plus/search.php?q=") + c.query)
+    EXPECT_EQ(SearchAddress(kHosts, c.text),
+              std::string("http://sounds.example/plus/search.php?q=") + c.query)
         << c.text;
   }
 }

@@ -28,8 +28,15 @@ WindowDescription BuildMainWindow() {
   }
   for (int slot = 1; slot <= 60; ++slot) {
     const SlotPlace place = SlotButtonPlace(slot);
-    ControlDescription button{K::PushButton, SlotButtonName(slot), "选择夹1页" + std::to_string(place.page),
-                              place.left, place.top, 96, 32, "音效1", 14};
+    ControlDescription button{K::PushButton,
+                              SlotButtonName(slot),
+                              "选择夹1页" + std::to_string(place.page),
+                              place.left,
+                              place.top,
+                              96,
+                              32,
+                              "音效1",
+                              14};
     if (slot == 2) {
       button.fontFace = "新宋体";
     }
@@ -39,8 +46,8 @@ WindowDescription BuildMainWindow() {
   add({K::PushButton, "按钮74", "选择夹1页4", 376, 5, 80, 24, "搜索基调"});
   add({K::PushButton, "按钮61", "选择夹1页4", 480, 5, 80, 24, "Quorin基调网"});
   add({K::TransparentLabel, "透明标签3", "选择夹1页4", 40, 34, 520, 16,
-       "上方搜索栏直接通过浏览器搜索   也可直接在下方搜索有问题请联系我们客服：QQ：" TAVRIK_SUPPORT_ACCOUNT, 0, "",
-       0x000000});
+       "上方搜索栏直接通过浏览器搜索   也可直接在下方搜索有问题请联系我们客服：QQ：" TAVRIK_SUPPORT_ACCOUNT,
+       0, "", 0x000000});
   add({K::WebBrowser, "超文本浏览框1", "选择夹1页4", 8, 48, 576, 184});
   ControlDescription slider{K::TrackBar, "滑块条1", "", 49, 368, 160, 24};
   slider.minimum = 1;

@@ -75,7 +75,8 @@ public:
       if (item != nullptr && item->menuItemType == QStyleOptionMenuItem::Separator) {
         return {size.width(), 7};
       }
-      const int text = item != nullptr ? QFontMetrics(item->font).horizontalAdvance(item->text) : size.width();
+      const int text =
+          item != nullptr ? QFontMetrics(item->font).horizontalAdvance(item->text) : size.width();
       return {kIconColumnWidth + 8 + text + 24, kItemHeight};
     }
     return QProxyStyle::sizeFromContents(type, option, size, widget);
@@ -127,8 +128,8 @@ QMenu* MenuRenderer::Build(const MenuDescription& description, QWidget* owner) {
     action->setObjectName(Caption(item.caption));
     const QImage& strip = IconStrip();
     if (!strip.isNull() && item.icon >= 0 && item.icon < kMenuIconCount) {
-      action->setIcon(QIcon(QPixmap::fromImage(
-          strip.copy(item.icon * kMenuIconWidth, 0, kMenuIconWidth, kMenuIconHeight))));
+      action->setIcon(QIcon(
+          QPixmap::fromImage(strip.copy(item.icon * kMenuIconWidth, 0, kMenuIconWidth, kMenuIconHeight))));
     }
   }
   return menu;

@@ -18,10 +18,10 @@ struct MenuDescription {
 };
 
 // The board's four popup menus, in display order of their items.
-const MenuDescription& SkinMenu();     // "换皮肤"
-const MenuDescription& SlotMenu();     // "按钮菜单"
-const MenuDescription& TrayMenu();     // "托盘菜单"
-const MenuDescription& MainMenu();     // "菜单按钮"
+const MenuDescription& SkinMenu();  // "换皮肤"
+const MenuDescription& SlotMenu();  // "按钮菜单"
+const MenuDescription& TrayMenu();  // "托盘菜单"
+const MenuDescription& MainMenu();  // "菜单按钮"
 
 inline constexpr int kMenuIconCount = 16;
 inline constexpr int kMenuIconWidth = 16;

@@ -1,16 +1,16 @@
 #include "ui/window_builder.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QCheckBox>
 #include <QSlider>
-#include <QPointer>
 #include <QStackedWidget>
 
 #include <utility>
@@ -123,7 +123,8 @@ void Connect(QWidget* widget, const EventBinding& binding, const EventSink& sink
         // Only a choice made by the user, delivered once the selection is in place.
         QObject::connect(
             combo, &QComboBox::activated, widget,
-            [sink, source](int index) { sink(source, ControlEvent::ItemSelected, index); }, Qt::QueuedConnection);
+            [sink, source](int index) { sink(source, ControlEvent::ItemSelected, index); },
+            Qt::QueuedConnection);
       }
       break;
     case ControlEvent::RightButtonReleased:
@@ -230,7 +231,8 @@ protected:
       MakeCombosEditable();
       if (event->type() == QEvent::Show && !m_boxesPosted) {
         m_boxesPosted = true;
-        QMetaObject::invokeMethod(this, [this] { MakeEditBoxes(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { MakeEditBoxes(); }, Qt::QueuedConnection);
       }
     }
     return false;
@@ -294,7 +296,8 @@ private:
   void RestoreTabOrder() {
     QWidget* previous = nullptr;
     for (const TabStop& stop : m_tabOrder) {
-      QWidget* widget = stop.box >= 0 ? m_boxes[static_cast<std::size_t>(stop.box)].made.data() : stop.widget.data();
+      QWidget* widget =
+          stop.box >= 0 ? m_boxes[static_cast<std::size_t>(stop.box)].made.data() : stop.widget.data();
       if (widget == nullptr) {
         continue;
       }
@@ -341,7 +344,8 @@ BuiltWindow BuildWindow(const WindowDescription& description, QWidget* window, E
   window->setObjectName(Text(description.name));
   window->setWindowTitle(Text(description.title));
   window->setFixedSize(description.width, description.height);
-  Qt::WindowFlags flags = (description.showInTaskbar ? Qt::Window : Qt::Tool) | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint;
+  Qt::WindowFlags flags = (description.showInTaskbar ? Qt::Window : Qt::Tool) | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint;
   if (description.minimiseBox) {
     flags |= Qt::WindowMinimizeButtonHint;
   }

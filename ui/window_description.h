@@ -34,8 +34,8 @@ struct ControlDescription {
   int width = 0;
   int height = 0;
   std::string caption;
-  int fontPixels = 0;     // 0: the default font
-  std::string fontFace;   // empty: the default face
+  int fontPixels = 0;                // 0: the default font
+  std::string fontFace;              // empty: the default face
   unsigned textColour = 0xFFFFFFFF;  // COLORREF 0x00BBGGRR; all ones: default
   bool visible = true;
   // Track bar range and steps.

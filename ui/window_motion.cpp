@@ -18,7 +18,8 @@ void SetShowState(QWidget* window, int state) {
       if (window->isMinimized() || window->isMaximized()) {
         window->showNormal();
       }
-      const QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+      const QScreen* screen =
+          window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
       const QRect area = screen->geometry();
       const QPoint centre(area.left() + (area.width() - window->width()) / 2,
                           area.top() + (area.height() - window->height()) / 2);

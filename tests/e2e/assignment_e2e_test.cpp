@@ -2,8 +2,8 @@
 // open-file dialog and the naming dialog.
 #include "tests/e2e/board_fixture.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
+#include <filesystem>
 
 namespace tavrik::e2e {
 namespace {
@@ -61,8 +61,8 @@ protected:
       return false;
     }
     const Geometry at = WindowGeometry(box);
-    Shell("xdotool mousemove " + std::to_string(at.x + at.width / 2) + " " + std::to_string(at.y + at.height / 2) +
-          " key Return");
+    Shell("xdotool mousemove " + std::to_string(at.x + at.width / 2) + " " +
+          std::to_string(at.y + at.height / 2) + " key Return");
     WaitFor([box] { return !WindowMapped(box); }, 3s);
     return true;
   }
@@ -120,7 +120,8 @@ TEST_F(AssignmentTest, TakenAndUnsafeNamesAreRefusedAndNothingLeavesTheSoundFold
   EXPECT_FALSE(std::filesystem::exists(m_run.File("x.mp3")));
   Name("bang");
   ASSERT_TRUE(WaitFor(
-      [this] { return ReadSetting(m_run.File("data/路径.ini"), "配置", "4") == m_run.File("mp3/bang.mp3"); }, 5s));
+      [this] { return ReadSetting(m_run.File("data/路径.ini"), "配置", "4") == m_run.File("mp3/bang.mp3"); },
+      5s));
   EXPECT_EQ((SoundFolder()), (std::vector<std::string>{"bang.mp3", "boom.mp3"}));
   ASSERT_TRUE(WaitFor([] { return FindWindow("^设定按钮名称$", 100ms) == 0; }, 3s));
   struct Played {
@@ -150,7 +151,8 @@ TEST_F(AssignmentTest, DismissedSlotMenuRetargetsTheNamingDialogAndTheHotkeyPlay
   Shell("xdotool key Escape");
   Name("kick");
   ASSERT_TRUE(WaitFor(
-      [this] { return ReadSetting(m_run.File("data/路径.ini"), "配置", "11") == m_run.File("mp3/kick.mp3"); }, 5s));
+      [this] { return ReadSetting(m_run.File("data/路径.ini"), "配置", "11") == m_run.File("mp3/kick.mp3"); },
+      5s));
   EXPECT_EQ(ReadSetting(m_run.File("data/标题.ini"), "配置", "11"), "kick");
   EXPECT_EQ(ReadSetting(m_run.File("data/路径.ini"), "配置", "5"), m_run.File("mp3/"));
   MarkAudio();

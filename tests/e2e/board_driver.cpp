@@ -6,12 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
 
@@ -56,7 +56,8 @@ std::map<std::string, std::string> RunFolder::Environment() const {
   return environment;
 }
 
-Process::Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment) {
+Process::Process(const std::vector<std::string>& argv,
+                 const std::map<std::string, std::string>& environment) {
   std::vector<std::string> envText;
   for (const auto& [name, value] : environment) {
     envText.push_back(name + "=" + value);
@@ -135,7 +136,8 @@ unsigned long FindWindow(const std::string& pattern, std::chrono::milliseconds t
   unsigned long window = 0;
   WaitFor(
       [&] {
-        const std::string found = Shell("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -1");
+        const std::string found =
+            Shell("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -1");
         window = found.empty() ? 0 : std::stoul(found);
         return window != 0;
       },
@@ -158,17 +160,21 @@ Geometry WindowGeometry(unsigned long window) {
     }
     const std::string name = line.substr(0, equals);
     const int value = std::stoi(line.substr(equals + 1));
-    if (name == "X") geometry.x = value;
-    if (name == "Y") geometry.y = value;
-    if (name == "WIDTH") geometry.width = value;
-    if (name == "HEIGHT") geometry.height = value;
+    if (name == "X")
+      geometry.x = value;
+    if (name == "Y")
+      geometry.y = value;
+    if (name == "WIDTH")
+      geometry.width = value;
+    if (name == "HEIGHT")
+      geometry.height = value;
   }
   return geometry;
 }
 
 void ClickAt(int x, int y, int button) {
   Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click " +
-      std::to_string(button));
+        std::to_string(button));
 }
 
 std::size_t FileSize(const std::string& file) {

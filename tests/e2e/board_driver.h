@@ -62,7 +62,8 @@ struct Geometry {
 };
 
 // The first visible window whose title matches `pattern`, or 0.
-unsigned long FindWindow(const std::string& pattern, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+unsigned long FindWindow(const std::string& pattern,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
 bool WindowMapped(unsigned long window);
 Geometry WindowGeometry(unsigned long window);
 // Clicks with XTest at a screen position (button 1 left, 3 right).

@@ -3,9 +3,9 @@
 // driver, files read back from the run folder.
 #include "tests/e2e/board_fixture.h"
 
+#include <gtest/gtest.h>
 #include <fstream>
 #include <sstream>
-#include <gtest/gtest.h>
 #include <thread>
 
 namespace tavrik::e2e {
@@ -85,7 +85,7 @@ TEST_F(BoardTest, SecondInstanceExitsAfterItsMessageAndTheFirstKeepsPlaying) {
   EXPECT_TRUE(m_second->Running());
   const Geometry box = WindowGeometry(message);
   Shell("xdotool mousemove " + std::to_string(box.x + box.width / 2) + " " +
-      std::to_string(box.y + box.height / 2) + " key Return");
+        std::to_string(box.y + box.height / 2) + " key Return");
   EXPECT_EQ(m_second->WaitForExit(5s), 0);
   EXPECT_TRUE(m_board->Running());
   MarkAudio();
@@ -117,8 +117,8 @@ unsigned long FindTrayIcon() {
 
 // The colour of one screen pixel as "#RRGGBB".
 std::string PixelAt(int x, int y) {
-  const std::string text = Shell("import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
-                                 " -depth 8 txt:- 2>/dev/null | tail -1");
+  const std::string text = Shell("import -window root -crop 1x1+" + std::to_string(x) + "+" +
+                                 std::to_string(y) + " -depth 8 txt:- 2>/dev/null | tail -1");
   const auto hash = text.find('#');
   return hash == std::string::npos ? std::string() : text.substr(hash, 7);
 }
@@ -156,7 +156,8 @@ TEST_F(BoardTest, CloseHidesToTheTrayAndTheTrayBringsTheBoardBackCentred) {
   EXPECT_TRUE(Plays(AudioSinceMark(400), tone));
 
   Shell("xdotool mousemove --window " + std::to_string(icon) + " 8 8 click 1");
-  EXPECT_TRUE(WaitFor([this] { return !WindowMapped(m_window); }, 5s)) << "a click on the icon hides a shown board";
+  EXPECT_TRUE(WaitFor([this] { return !WindowMapped(m_window); }, 5s))
+      << "a click on the icon hides a shown board";
 }
 
 TEST_F(BoardTest, ChosenSkinIsStoredAndRestoredAtTheNextStart) {
@@ -169,15 +170,26 @@ TEST_F(BoardTest, ChosenSkinIsStoredAndRestoredAtTheNextStart) {
   ClickAt(at.x + 683 - 4 - 3 * 28 - 13, at.y + 15);
   std::this_thread::sleep_for(300ms);
   Shell("xdotool key Down Down Down Return");  // 默认, 淡雅, 蓝色风格
-  ASSERT_TRUE(WaitFor([this] { return ReadSetting(m_run.File("data/pf.ini"), "配置", "1") == "蓝色风格"; }, 5s));
+  ASSERT_TRUE(
+      WaitFor([this] { return ReadSetting(m_run.File("data/pf.ini"), "配置", "1") == "蓝色风格"; }, 5s));
   std::string blue;
-  WaitFor([&] { blue = PixelAt(px, py); return blue != plain; }, 3s);
+  WaitFor(
+      [&] {
+        blue = PixelAt(px, py);
+        return blue != plain;
+      },
+      3s);
   EXPECT_NE(blue, plain);
 
   m_board.reset();
   StartBoard();
   std::string restored;
-  EXPECT_TRUE(WaitFor([&] { restored = PixelAt(px, py); return restored == blue; }, 5s))
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        restored = PixelAt(px, py);
+        return restored == blue;
+      },
+      5s))
       << restored << " after the restart, " << blue << " before";
 }
 

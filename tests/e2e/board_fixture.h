@@ -10,8 +10,8 @@
 
 #include <sndfile.h>
 
-#include <cmath>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <thread>
@@ -120,7 +120,8 @@ protected:
         return ::testing::AssertionFailure() << "too short";
       }
       if (std::fabs(out[o] - file[skip + i] * gain) > 1e-5f) {
-        return ::testing::AssertionFailure() << "sample " << i << ": " << out[o] << " vs " << file[skip + i] * gain;
+        return ::testing::AssertionFailure()
+               << "sample " << i << ": " << out[o] << " vs " << file[skip + i] * gain;
       }
     }
     return ::testing::AssertionSuccess();

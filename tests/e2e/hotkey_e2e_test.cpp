@@ -37,7 +37,8 @@ protected:
   // Another client's window, with the keyboard focus.
   void FocusAnotherClient() {
     m_other = std::make_unique<Process>(
-        std::vector<std::string>{"/usr/bin/xmessage", "-title", "otherclient", "another program"}, m_run.Environment());
+        std::vector<std::string>{"/usr/bin/xmessage", "-title", "otherclient", "another program"},
+        m_run.Environment());
     const unsigned long other = FindWindow("^otherclient$");
     ASSERT_NE(other, 0u);
     Shell("xdotool windowfocus --sync " + std::to_string(other));
@@ -90,9 +91,9 @@ protected:
 TEST_F(HotkeyTest, StoredHotkeysPlayFromAnotherClientWithLocksOnAndOff) {
   const auto fifth = Assign(5, "five.wav", 1);
   const auto ninth = Assign(9, "nine.wav", 2);
-  StoreHotkey(4, "1", 112, 26);  // Ctrl+F1: slot 5
-  StoreHotkey(8, "0", 101, 42);  // keypad 5: slot 9
-  StoreHotkey(60, "2", 123, 37); // Shift+F12: stop
+  StoreHotkey(4, "1", 112, 26);   // Ctrl+F1: slot 5
+  StoreHotkey(8, "0", 101, 42);   // keypad 5: slot 9
+  StoreHotkey(60, "2", 123, 37);  // Shift+F12: stop
   StartBoard();
   FocusAnotherClient();
   struct Case {
@@ -154,8 +155,8 @@ TEST_F(HotkeyTest, CombinationHeldByAnotherClientIsRefusedQuietly) {
   const auto second = Assign(2, "two.wav", 6);
   StoreHotkey(0, "1", 114, 28);  // Ctrl+F3, held by another client
   StoreHotkey(1, "1", 115, 29);  // Ctrl+F4
-  m_grabber = std::make_unique<Process>(
-      std::vector<std::string>{TAVRIK_X11_GRABBER, "hold", "F3", "0x4"}, m_run.Environment());
+  m_grabber = std::make_unique<Process>(std::vector<std::string>{TAVRIK_X11_GRABBER, "hold", "F3", "0x4"},
+                                        m_run.Environment());
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(m_grabber->Running());
   StartBoard();

@@ -7,11 +7,11 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <unistd.h>
 #include <cstdio>
-#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
+#include <initializer_list>
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <sndfile.h>
 
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <gtest/gtest.h>
 
 namespace tavrik::test {
 

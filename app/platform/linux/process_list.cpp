@@ -23,7 +23,8 @@ std::string ExecutableName(const std::string& exeLink) {
   }
   std::string path(buffer, static_cast<std::size_t>(length));
   // An executable replaced by a new install while it runs keeps its name.
-  if (path.size() > kDeleted.size() && path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
+  if (path.size() > kDeleted.size() &&
+      path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
     path.resize(path.size() - kDeleted.size());
   }
   const auto slash = path.rfind('/');

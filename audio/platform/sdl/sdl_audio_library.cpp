@@ -128,13 +128,9 @@ public:
     return m_mixer != nullptr && m_mixer->Play(stream, restart);
   }
 
-  bool ChannelStop(StreamHandle stream) override {
-    return m_mixer != nullptr && m_mixer->Stop(stream);
-  }
+  bool ChannelStop(StreamHandle stream) override { return m_mixer != nullptr && m_mixer->Stop(stream); }
 
-  bool StreamFree(StreamHandle stream) override {
-    return m_mixer != nullptr && m_mixer->Release(stream);
-  }
+  bool StreamFree(StreamHandle stream) override { return m_mixer != nullptr && m_mixer->Release(stream); }
 
   bool ChannelSetAttribute(StreamHandle stream, ChannelAttribute attribute, float value) override {
     return m_mixer != nullptr && attribute == ChannelAttribute::Volume && m_mixer->SetVolume(stream, value);

@@ -37,7 +37,10 @@ std::unique_ptr<SoundFileDecoder> SoundFileDecoder::Open(const std::string& path
 }
 
 SoundFileDecoder::SoundFileDecoder(sf_private_tag* file, int channels, int sampleRate, int outputFrequency)
-    : m_file(file), m_channels(channels), m_sampleRate(sampleRate), m_outputFrequency(outputFrequency),
+    : m_file(file),
+      m_channels(channels),
+      m_sampleRate(sampleRate),
+      m_outputFrequency(outputFrequency),
       m_scratch(kScratchFrames * static_cast<std::size_t>(std::max(channels, 2))) {}
 
 SoundFileDecoder::~SoundFileDecoder() {
@@ -106,7 +109,8 @@ std::size_t SoundFileDecoder::ReadConverted(float* out, std::size_t frames) {
       continue;
     }
     if (SDL_AudioStreamPut(m_converter, m_scratch.data(),
-                           static_cast<int>(read * m_channels * static_cast<sf_count_t>(sizeof(float)))) != 0) {
+                           static_cast<int>(read * m_channels * static_cast<sf_count_t>(sizeof(float)))) !=
+        0) {
       m_atEnd = true;
       break;
     }

@@ -20,8 +20,7 @@ public:
   std::size_t Write(const float* samples, std::size_t frames);
   // Consumer: adds up to `frames` frames, ramping the gain from `gainFrom` to
   // `gainTo` across `rampFrames`, into `mix`. Returns the frames taken.
-  std::size_t MixInto(float* mix, std::size_t frames, float gainFrom, float gainTo,
-                      std::size_t rampFrames);
+  std::size_t MixInto(float* mix, std::size_t frames, float gainFrom, float gainTo, std::size_t rampFrames);
 
   void Reset();
 

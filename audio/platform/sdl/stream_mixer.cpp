@@ -37,7 +37,8 @@ struct StreamMixer::Stream {
 
 StreamMixer::StreamMixer(int periodFrames, int outputFrequency,
                          std::function<void(const float*, int)> postMixHook)
-    : m_periodFrames(periodFrames), m_outputFrequency(outputFrequency),
+    : m_periodFrames(periodFrames),
+      m_outputFrequency(outputFrequency),
       m_postMixHook(std::move(postMixHook)) {
   for (auto& stream : m_streams) {
     stream = std::make_unique<Stream>();

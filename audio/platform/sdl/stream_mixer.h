@@ -22,8 +22,7 @@ class SpscRing;
 // the user-interface thread.
 class StreamMixer {
 public:
-  StreamMixer(int periodFrames, int outputFrequency,
-              std::function<void(const float*, int)> postMixHook);
+  StreamMixer(int periodFrames, int outputFrequency, std::function<void(const float*, int)> postMixHook);
   ~StreamMixer();
 
   StreamMixer(const StreamMixer&) = delete;

@@ -51,7 +51,9 @@ public:
     }
   }
 
-  void SetPressHandler(std::function<void(int identifier)> handler) override { m_handler = std::move(handler); }
+  void SetPressHandler(std::function<void(int identifier)> handler) override {
+    m_handler = std::move(handler);
+  }
 
 private:
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {

@@ -208,7 +208,8 @@ std::uint16_t X11HotkeyBackend::FindNumLockMask() const {
   for (int modifier = 0; modifier < 8; ++modifier) {
     for (int i = 0; i < perModifier; ++i) {
       const xcb_keycode_t keycode = modifierKeys[modifier * perModifier + i];
-      for (const xcb_keycode_t* numLock = numLockKeys.get(); keycode != 0 && *numLock != XCB_NO_SYMBOL; ++numLock) {
+      for (const xcb_keycode_t* numLock = numLockKeys.get(); keycode != 0 && *numLock != XCB_NO_SYMBOL;
+           ++numLock) {
         if (*numLock == keycode) {
           return static_cast<std::uint16_t>(1u << modifier);
         }
@@ -246,8 +247,8 @@ bool X11HotkeyBackend::GrabVariants(const Grab& grab) {
     // owner events, so do the key's auto-repeats while it is held, even when
     // one of the board's own windows has the focus: a held hotkey repeats
     // wherever the focus is, as on Windows.
-    cookies.push_back(xcb_grab_key_checked(m_connection, 0, m_root, variant, grab.keycode, XCB_GRAB_MODE_ASYNC,
-                                           XCB_GRAB_MODE_ASYNC));
+    cookies.push_back(xcb_grab_key_checked(m_connection, 0, m_root, variant, grab.keycode,
+                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
   }
   std::vector<std::uint16_t> made;
   bool refused = false;

@@ -1,7 +1,7 @@
 #include "settings/data_files.h"
 
-#include <climits>
 #include <unistd.h>
+#include <climits>
 
 namespace tavrik {
 
