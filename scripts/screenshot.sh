@@ -1,19 +1,15 @@
 #!/usr/bin/env bash
-# Takes docs/screenshot.png: the installed board under a private Xvfb, with a
-# few titled slots, cut to the window.
+# Takes docs/screenshot.png: a fresh install of the built board (the starter
+# board, in the default skin) under a private Xvfb, cut to the window.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="$(mktemp -d)"
 trap 'kill "$board_pid" "$xvfb_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 board_pid=""
+xvfb_pid=""
 
-cp -r "$root/dist/." "$work/"
-titles=(掌声 欢呼 笑声 尴尬 鼓声 "叮!" 开场 结束 胜利 失败)
-{
-  echo "[配置]"
-  for i in "${!titles[@]}"; do echo "$((i + 1))=${titles[$i]}"; done
-} > "$work/data/标题.ini"
-printf '[配置]\n1=蓝色风格\n' > "$work/data/pf.ini"
+# Not dist/, which holds the developer's own board.
+cmake --install "$root/build" --prefix "$work" > /dev/null
 
 exec {display_fd}<> <(:)
 Xvfb -displayfd "$display_fd" -screen 0 1024x640x24 -nolisten tcp -noreset 2>/dev/null &
@@ -21,7 +17,10 @@ xvfb_pid=$!
 read -r -t 10 display_number <&"$display_fd"
 export DISPLAY=":$display_number"
 
-SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work" "$work/Tavrik" 2>/dev/null &
+# A name of its own, so that a board running on this machine does not meet
+# this one's single-instance guard.
+mv "$work/Tavrik" "$work/Tavrik-screenshot"
+SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work" "$work/Tavrik-screenshot" 2>/dev/null &
 board_pid=$!
 window=""
 for _ in $(seq 50); do

@@ -7,7 +7,7 @@ set -euo pipefail
 TAVRIK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # What the board needs to build and run, and what the headless tests and the
-# benchmarks drive it with.
+# benchmarks drive it with (numpy: the check of the starter board's sounds).
 TAVRIK_PACKAGES=(
   build-essential cmake pkg-config googletest
   qt6-base-dev qt6-base-dev-tools libgl-dev
@@ -15,6 +15,7 @@ TAVRIK_PACKAGES=(
   libx11-dev libxcb1-dev libxcb-keysyms1-dev libxtst-dev
   fonts-noto-cjk
   xvfb xauth x11-utils x11-xserver-utils xdotool trayer imagemagick
+  python3-numpy
 )
 
 tavrik_missing_packages() {

@@ -27,6 +27,18 @@ TEST_F(BoardTest, ClickingASlotPlaysItsFileAndStopSilencesIt) {
   EXPECT_TRUE(Plays(AudioSinceMark(400), first));
 }
 
+TEST_F(BoardTest, FreshInstallPlaysTheStarterSoundOfItsFirstSlot) {
+  InstallBoard();
+  const auto ding = test::DecodeReference(m_run.File("mp3/叮.mp3"));
+  ASSERT_FALSE(ding.empty());
+  StartBoard();
+  // The shipped bare file name now names this install's own copy.
+  EXPECT_EQ(ReadSetting(m_run.File("data/路径.ini"), "配置", "1"), m_run.File("mp3/叮.mp3"));
+  MarkAudio();
+  Click(SlotButtonName(1));
+  EXPECT_TRUE(Plays(AudioSinceMark(400), ding));
+}
+
 TEST_F(BoardTest, PageStripSwitchesPages) {
   struct Case {
     int page;

@@ -11,7 +11,9 @@
 #include <sndfile.h>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <thread>
@@ -42,6 +44,14 @@ protected:
     m_second.reset();
     m_board.reset();
     m_tray.reset();
+  }
+
+  // Lays the installed board's files into the run folder, as `cmake --install`
+  // does for a fresh install.
+  void InstallBoard() {
+    const std::string command = std::string("'") + TAVRIK_CMAKE_COMMAND + "' --install '" + TAVRIK_BUILD_DIR +
+                                "' --prefix '" + m_run.path() + "' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
 
   // A tone file in mp3/ bound to `slot`; returns its decoded samples.
@@ -112,6 +122,8 @@ protected:
     if (at < 0) {
       return ::testing::AssertionFailure() << "silence";
     }
+    // A file that begins with silence is heard from its first sound.
+    const std::size_t from = static_cast<std::size_t>(std::max(0L, test::FirstSound(file)));
     // Past the first period, whatever the volume did at the very start.
     const std::size_t skip = 2048;
     for (std::size_t i = 0; i < 2000; ++i) {
@@ -119,9 +131,9 @@ protected:
       if (o >= out.size()) {
         return ::testing::AssertionFailure() << "too short";
       }
-      if (std::fabs(out[o] - file[skip + i] * gain) > 1e-5f) {
+      if (std::fabs(out[o] - file[from + skip + i] * gain) > 1e-5f) {
         return ::testing::AssertionFailure()
-               << "sample " << i << ": " << out[o] << " vs " << file[skip + i] * gain;
+               << "sample " << i << ": " << out[o] << " vs " << file[from + skip + i] * gain;
       }
     }
     return ::testing::AssertionSuccess();
