@@ -165,7 +165,7 @@ def check(folder, problems):
         if (rate, channels) != (sounds.SR, 2):
             problems.append(f"{title}: {rate} Hz, {channels} channels, not {sounds.SR} Hz stereo")
             continue
-        reference = sounds.render(title, make, seed)
+        reference = sounds.render(make, seed)
         decoded, lag = align(decoded, reference)
         seconds = decoded.shape[-1] / rate
         if not 0.3 <= seconds <= 6.0:

@@ -814,7 +814,7 @@ def level(x):
     return x
 
 
-def render(name, make, seed):
+def render(make, seed):
     """The levelled stereo samples of one sound, as floats in [-1, 1].  The
     band above 15 kHz, which the MP3 coder drops, goes first, so that the
     level is measured on what the board will play."""
@@ -860,7 +860,7 @@ def render_all(out, only=None, quiet=False):
         for title, make, seed in SOUNDS:
             if only and title != only:
                 continue
-            x = render(title, make, seed)
+            x = render(make, seed)
             wav = os.path.join(scratch, f"{seed}.wav")
             write_wav(wav, x)
             encode(wav, os.path.join(out, "mp3", f"{title}.mp3"), title)
