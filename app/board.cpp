@@ -67,7 +67,7 @@ Board::Board(std::string runDirectory)
       m_library(CreateAudioLibrary()),
       m_engine(*m_library),
       m_slots(m_runDirectory, m_engine),
-      m_dispatch(m_slots, m_engine),
+      m_dispatch({[this](int slot) { m_slots.PlaySlot(slot); }, [this] { m_engine.StopPlayback(); }}),
       m_skins(m_runDirectory, [this] {
         m_banner.Redraw();
         m_pageStrip.Redraw();

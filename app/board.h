@@ -1,9 +1,9 @@
 #pragma once
 
 #include "audio/audio_library.h"
-#include "audio/dispatch_table.h"
 #include "audio/playback_engine.h"
 #include "audio/slot_table.h"
+#include "hotkeys/dispatch_table.h"
 #include "skin/skin_manager.h"
 #include "skin/skin_selection.h"
 #include "ui/window_builder.h"

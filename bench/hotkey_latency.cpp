@@ -3,9 +3,9 @@
 // service's event filter, the dispatch table and the engine, as in the board.
 // Needs an X display; the device is SDL's dummy driver with a 256-frame period.
 #include "audio/audio_library.h"
-#include "audio/dispatch_table.h"
 #include "audio/playback_engine.h"
 #include "audio/slot_table.h"
+#include "hotkeys/dispatch_table.h"
 #include "hotkeys/hotkey_service.h"
 #include "settings/data_files.h"
 #include "settings/ini_file.h"
@@ -113,7 +113,8 @@ int main(int argc, char* argv[]) {
   tavrik::PlaybackEngine engine(*library);
   engine.SetVolume(1.0f);
   tavrik::SlotTable slotTable(run, engine);
-  tavrik::DispatchTable table(slotTable, engine);
+  tavrik::DispatchTable table(
+      {[&slotTable](int slot) { slotTable.PlaySlot(slot); }, [&engine] { engine.StopPlayback(); }});
   tavrik::HotkeyService service(tavrik::CreateHotkeyBackend());
   tavrik::RegisterAllHotkeys(service, table, run);
   if (table.Identifier(0) == 0 || table.Identifier(60) == 0) {

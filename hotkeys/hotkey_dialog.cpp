@@ -1,6 +1,6 @@
 #include "hotkeys/hotkey_dialog.h"
 
-#include "audio/dispatch_table.h"
+#include "hotkeys/dispatch_table.h"
 #include "hotkeys/hotkey_service.h"
 #include "hotkeys/hotkey_table.h"
 #include "skin/skin_manager.h"

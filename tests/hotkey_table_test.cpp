@@ -2,9 +2,9 @@
 // identifiers and delivery over the recording back-end; start-up
 // registration and rebinding into a dispatch table.
 #include "hotkeys/hotkey_table.h"
-#include "audio/dispatch_table.h"
 #include "audio/playback_engine.h"
 #include "audio/slot_table.h"
+#include "hotkeys/dispatch_table.h"
 #include "hotkeys/hotkey_service.h"
 #include "hotkeys/platform/test/recording_hotkey_backend.h"
 #include "settings/data_files.h"
@@ -322,7 +322,7 @@ protected:
   test::RecordingAudioLibrary m_library;
   PlaybackEngine m_engine{m_library};
   SlotTable m_slots{m_run, m_engine};
-  DispatchTable m_table{m_slots, m_engine};
+  DispatchTable m_table{{[this](int slot) { m_slots.PlaySlot(slot); }, [this] { m_engine.StopPlayback(); }}};
 };
 
 TEST_F(HotkeyRegistrationTest, EntriesRegisterInOrderAndTheLowerHoldsASharedCombination) {

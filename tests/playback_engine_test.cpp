@@ -1,8 +1,9 @@
 // The engine's calls into the audio library, their order and the stale
-// handle a stop leaves; the slot table and the dispatch table on top of it.
+// handle a stop leaves; the slot table and the hotkeys' dispatch table on top
+// of it.
 #include "audio/playback_engine.h"
-#include "audio/dispatch_table.h"
 #include "audio/slot_table.h"
+#include "hotkeys/dispatch_table.h"
 #include "settings/data_files.h"
 #include "settings/ini_file.h"
 #include "tests/support/recording_audio_library.h"
@@ -16,6 +17,11 @@ namespace tavrik {
 namespace {
 
 using Calls = std::vector<std::string>;
+
+// Presses play the slots of `slots` and stop `engine`, as on the board.
+HotkeyActions ActionsOf(SlotTable& slots, PlaybackEngine& engine) {
+  return {[&slots](int slot) { slots.PlaySlot(slot); }, [&engine] { engine.StopPlayback(); }};
+}
 
 class PlaybackEngineTest : public ::testing::Test {
 protected:
@@ -103,8 +109,8 @@ TEST_F(PlaybackEngineTest, SlotPathIsReadAfreshAtEveryPress) {
 
 TEST_F(PlaybackEngineTest, DispatchRunsEveryMatchingEntryInOrder) {
   SlotTable slots(m_run, m_engine);
-  DispatchTable table(slots, m_engine);
-  for (int entry = 0; entry < kDispatchEntryCount; ++entry) {
+  DispatchTable table(ActionsOf(slots, m_engine));
+  for (int entry = 0; entry < kHotkeyEntryCount; ++entry) {
     table.SetIdentifier(entry, 33001 + entry);
   }
   table.SetIdentifier(12, 0);  // refused registration
@@ -140,7 +146,7 @@ TEST_F(PlaybackEngineTest, DispatchRunsEveryMatchingEntryInOrder) {
 
 TEST_F(PlaybackEngineTest, TwoEntriesWithOneIdentifierBothRunAndTheLaterIsHeard) {
   SlotTable slots(m_run, m_engine);
-  DispatchTable table(slots, m_engine);
+  DispatchTable table(ActionsOf(slots, m_engine));
   table.SetIdentifier(2, 33100);
   table.SetIdentifier(9, 33100);
   table.DispatchHotkey(33100);

@@ -1,20 +1,19 @@
-#include "audio/dispatch_table.h"
+#include "hotkeys/dispatch_table.h"
 
-#include "audio/playback_engine.h"
-#include "audio/slot_table.h"
+#include <utility>
 
 namespace tavrik {
 
-DispatchTable::DispatchTable(SlotTable& slots, PlaybackEngine& engine) : m_slots(slots), m_engine(engine) {}
+DispatchTable::DispatchTable(HotkeyActions actions) : m_actions(std::move(actions)) {}
 
 void DispatchTable::SetIdentifier(int entry, int identifier) {
-  if (entry >= 0 && entry < kDispatchEntryCount) {
+  if (entry >= 0 && entry < kHotkeyEntryCount) {
     m_identifiers[static_cast<std::size_t>(entry)] = identifier;
   }
 }
 
 int DispatchTable::Identifier(int entry) const {
-  if (entry < 0 || entry >= kDispatchEntryCount) {
+  if (entry < 0 || entry >= kHotkeyEntryCount) {
     return 0;
   }
   return m_identifiers[static_cast<std::size_t>(entry)];
@@ -24,14 +23,14 @@ void DispatchTable::DispatchHotkey(int identifier) {
   if (identifier == 0) {
     return;  // no hotkey has identifier 0; entries holding it were refused
   }
-  for (int entry = 0; entry < kDispatchEntryCount; ++entry) {
+  for (int entry = 0; entry < kHotkeyEntryCount; ++entry) {
     if (m_identifiers[static_cast<std::size_t>(entry)] != identifier) {
       continue;
     }
     if (entry == kStopEntry) {
-      m_engine.StopPlayback();
+      m_actions.stopPlayback();
     } else {
-      m_slots.PlaySlot(entry + 1);
+      m_actions.playSlot(entry + 1);
     }
   }
 }
