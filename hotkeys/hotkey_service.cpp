@@ -2,6 +2,7 @@
 
 #include "hotkeys/dispatch_table.h"
 #include "hotkeys/hotkey_table.h"
+#include "hotkeys/virtual_keys.h"
 #include "settings/setting_number.h"
 
 #include <utility>
@@ -22,7 +23,7 @@ HotkeyService::~HotkeyService() {
 
 int HotkeyService::AddHotkey(int modifierCode, int keyCode) {
   const int identifier = m_nextIdentifier++;
-  if (!m_backend->Register(identifier, static_cast<unsigned>(ModifierFlags(modifierCode)), keyCode)) {
+  if (!m_backend->Register(identifier, StoredCombination(modifierCode, keyCode))) {
     return 0;
   }
   m_registered.insert(identifier);

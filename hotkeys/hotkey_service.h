@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hotkeys/key_combination.h"
+
 #include <functional>
 #include <memory>
 #include <set>
@@ -18,12 +20,11 @@ class HotkeyBackend {
 public:
   virtual ~HotkeyBackend();
 
-  // Holds the combination of Windows modifier `flags` (MOD_ALT 1, MOD_CONTROL 2,
-  // MOD_SHIFT 4, MOD_WIN 8) and Windows virtual-key code `virtualKey` under
-  // `identifier`. False, with nothing held, when another program or an earlier
-  // registration holds the combination or the platform has no hotkeys. A code
-  // that no key produces is accepted and never fires.
-  virtual bool Register(int identifier, unsigned flags, int virtualKey) = 0;
+  // Holds `combination` under `identifier`. False, with nothing held, when
+  // another program or an earlier registration holds the combination or the
+  // platform has no hotkeys. A combination without a key, or with a key this
+  // platform cannot grab, is accepted and never fires.
+  virtual bool Register(int identifier, const KeyCombination& combination) = 0;
   // Releases the registration of `identifier`; an unknown one is ignored.
   virtual void Unregister(int identifier) = 0;
   // `handler` hears the identifier of every press, on the user-interface
@@ -43,9 +44,9 @@ public:
   HotkeyService(const HotkeyService&) = delete;
   HotkeyService& operator=(const HotkeyService&) = delete;
 
-  // Registers the stored modifier code and key code under the next
-  // identifier; the identifier, or 0 when the platform refuses. The counter
-  // advances on every attempt, refused or not.
+  // Registers the stored modifier code and key code (the hotkey file's
+  // numbers) under the next identifier; the identifier, or 0 when the
+  // platform refuses. The counter advances on every attempt, refused or not.
   int AddHotkey(int modifierCode, int keyCode);
   // Releases a registration; 0, a refused or an unknown identifier does nothing.
   void RemoveHotkey(int identifier);

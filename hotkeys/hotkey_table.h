@@ -14,7 +14,8 @@ inline constexpr std::string_view kHotkeyListIndexSection = "序";
 inline constexpr int kHotkeyEntryCount = 61;  // entries 0 to 59 play slots 1 to 60, 60 stops
 inline constexpr int kNoHotkeyKey = -1;       // list index and key code when no key was chosen
 
-// Windows modifier flags, the form in which a hotkey is registered.
+// Windows modifier flags: the stored modifier codes stand for them, and codes
+// outside 1 to 6 are read as flags themselves (see ModifierFlags).
 inline constexpr unsigned kModAlt = 1;
 inline constexpr unsigned kModControl = 2;
 inline constexpr unsigned kModShift = 4;

@@ -7,6 +7,7 @@
 #include "hotkeys/dispatch_table.h"
 #include "hotkeys/hotkey_service.h"
 #include "hotkeys/platform/test/recording_hotkey_backend.h"
+#include "hotkeys/virtual_keys.h"
 #include "settings/data_files.h"
 #include "settings/ini_file.h"
 #include "tests/support/recording_audio_library.h"
@@ -78,6 +79,45 @@ TEST(ModifierFlagsTest, BoardCodesBecomeWindowsFlags) {
   for (const Case& c : cases) {
     EXPECT_EQ(ModifierFlags(c.code), c.flags) << c.code;
   }
+}
+
+TEST(VirtualKeysTest, StoredNumbersBecomeTheBoardsKeys) {
+  struct Case {
+    int modifierCode;
+    int keyCode;
+    KeyCombination combination;
+  };
+  using M = Modifier;
+  const Case cases[] = {
+      {1, 112, {{M::Control}, Key::F1}},
+      {2, 'A', {{M::Shift}, Key::A}},
+      {4, 'Z', {{M::Alt}, Key::Z}},
+      {0, 101, {{}, Key::Keypad5}},  // the dialog's "5" is the keypad's
+      {1, '1', {{M::Control}, Key::Digit1}},
+      {3, 106, {{M::Control, M::Shift}, Key::KeypadMultiply}},
+      {5, 135, {{M::Control, M::Alt}, Key::F24}},
+      {6, 186, {{M::Alt, M::Shift}, Key::Semicolon}},
+      {7, 226, {{M::Control, M::Alt, M::Shift}, Key::Less}},  // other codes are Windows flags
+      {8, 37, {{M::Super}, Key::Left}},
+      {16, 0x10, {{}, Key::Shift}},  // a flag that names no modifier
+      {0, 0, {{}, Key::None}},       // never set
+      {1, -1, {{M::Control}, Key::NotChosen}},
+      {0, 255, {{}, Key::None}},  // a code that names no key
+      {0, -2, {{}, Key::None}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.modifierCode) + " " + std::to_string(c.keyCode));
+    EXPECT_EQ(StoredCombination(c.modifierCode, c.keyCode), c.combination);
+  }
+  // Every key of the board has one code, and the code names that key again.
+  for (int k = static_cast<int>(Key::NotChosen); k <= static_cast<int>(Key::NumLock); ++k) {
+    const auto key = static_cast<Key>(k);
+    EXPECT_EQ(KeyOfVirtualKey(VirtualKeyOf(key)), key) << k;
+  }
+  for (const HotkeyKey& listed : kHotkeyKeys) {
+    EXPECT_TRUE(StoredCombination(0, listed.keyCode).HasKey()) << listed.caption;
+  }
+  EXPECT_EQ(FlagsOf({M::Control, M::Alt, M::Shift, M::Super}), kModControl | kModAlt | kModShift | kModWin);
 }
 
 // A run folder with an empty data folder.

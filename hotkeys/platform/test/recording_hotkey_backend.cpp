@@ -1,20 +1,24 @@
 #include "hotkeys/platform/test/recording_hotkey_backend.h"
 
+#include "hotkeys/virtual_keys.h"
+
 namespace tavrik::test {
 
-bool RecordingHotkeyBackend::Register(int identifier, unsigned flags, int virtualKey) {
-  const Combination combination{flags, virtualKey};
-  const bool inert = virtualKey <= 0;
+bool RecordingHotkeyBackend::Register(int identifier, const KeyCombination& combination) {
+  const unsigned flags = FlagsOf(combination.modifiers);
+  const int virtualKey = VirtualKeyOf(combination.key);
+  const Combination numbers{flags, virtualKey};
+  const bool inert = !combination.HasKey();
   const bool refused = refuseAll || m_registrations.count(identifier) != 0 ||
-                       heldElsewhere.count(combination) != 0 || (!inert && m_holders.count(combination) != 0);
+                       heldElsewhere.count(numbers) != 0 || (!inert && m_holders.count(numbers) != 0);
   calls.push_back("Register " + std::to_string(identifier) + " " + std::to_string(flags) + " " +
                   std::to_string(virtualKey) + (refused ? " refused" : ""));
   if (refused) {
     return false;
   }
-  m_registrations[identifier] = combination;
+  m_registrations[identifier] = numbers;
   if (!inert) {
-    m_holders[combination] = identifier;
+    m_holders[numbers] = identifier;
   }
   return true;
 }

@@ -13,20 +13,23 @@ namespace tavrik::test {
 
 // A back-end for tests: it records every call, refuses what it is told to,
 // and lets a test press a combination. Like the X11 back-end it refuses a
-// combination that an earlier registration still holds, and accepts key codes
-// that no key produces (0 and below) without holding anything.
+// combination that an earlier registration still holds, and accepts a
+// combination without a key without holding anything. It writes what it is
+// asked in the hotkey file's numbers (Windows modifier flags and virtual-key
+// codes), so that a test reads like the file it wrote.
 class RecordingHotkeyBackend final : public HotkeyBackend {
 public:
   using Combination = std::pair<unsigned, int>;  // flags, virtual key
 
-  // "Register 33001 2 112", "Register 33002 2 112 refused", "Unregister 33001".
+  // "Register 33001 2 112" (Ctrl+F1), "Register 33002 2 112 refused",
+  // "Unregister 33001".
   std::vector<std::string> calls;
   // Combinations that another program holds.
   std::set<Combination> heldElsewhere;
   // When true every registration is refused, as on a platform without hotkeys.
   bool refuseAll = false;
 
-  bool Register(int identifier, unsigned flags, int virtualKey) override;
+  bool Register(int identifier, const KeyCombination& combination) override;
   void Unregister(int identifier) override;
   void SetPressHandler(std::function<void(int identifier)> handler) override;
 

@@ -1,6 +1,7 @@
 // System-wide hotkeys on Windows: RegisterHotKey for the user-interface
 // thread, and WM_HOTKEY picked out of Qt's message loop.
 #include "hotkeys/hotkey_service.h"
+#include "hotkeys/virtual_keys.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -36,9 +37,13 @@ public:
   // a thread message, which Qt's dispatcher hands to the native filters. A
   // press made while Windows runs its own modal loop (a window being dragged
   // by its frame) is not seen, since that loop drops thread messages.
-  bool Register(int identifier, unsigned flags, int virtualKey) override {
-    if (m_identifiers.count(identifier) != 0 ||
-        !RegisterHotKey(nullptr, identifier, static_cast<UINT>(flags), static_cast<UINT>(virtualKey))) {
+  // Windows takes the hotkey file's own numbers: the modifier flags and the
+  // virtual-key code. A combination without a key goes to Windows as the
+  // file has it (0 or -1), which no key press produces.
+  bool Register(int identifier, const KeyCombination& combination) override {
+    const auto flags = static_cast<UINT>(FlagsOf(combination.modifiers));
+    const auto virtualKey = static_cast<UINT>(VirtualKeyOf(combination.key));
+    if (m_identifiers.count(identifier) != 0 || !RegisterHotKey(nullptr, identifier, flags, virtualKey)) {
       return false;
     }
     m_identifiers.insert(identifier);

@@ -1,8 +1,7 @@
 // System-wide hotkeys on X11: passive key grabs on the root window through
 // Qt's own xcb connection, and presses picked out of Qt's event stream.
 #include "hotkeys/hotkey_service.h"
-#include "hotkeys/hotkey_table.h"
-#include "hotkeys/platform/x11/virtual_keys.h"
+#include "hotkeys/platform/x11/x11_keys.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -44,7 +43,7 @@ public:
   X11HotkeyBackend(const X11HotkeyBackend&) = delete;
   X11HotkeyBackend& operator=(const X11HotkeyBackend&) = delete;
 
-  bool Register(int identifier, unsigned flags, int virtualKey) override;
+  bool Register(int identifier, const KeyCombination& combination) override;
   void Unregister(int identifier) override;
   void SetPressHandler(std::function<void(int identifier)> handler) override;
 
@@ -65,18 +64,18 @@ private:
   std::function<void(int)> m_handler;
 };
 
-std::uint16_t XModifiers(unsigned flags) {
+std::uint16_t XModifiers(Modifiers held) {
   std::uint16_t modifiers = 0;
-  if ((flags & kModAlt) != 0) {
+  if (held.Has(Modifier::Alt)) {
     modifiers |= XCB_MOD_MASK_1;
   }
-  if ((flags & kModControl) != 0) {
+  if (held.Has(Modifier::Control)) {
     modifiers |= XCB_MOD_MASK_CONTROL;
   }
-  if ((flags & kModShift) != 0) {
+  if (held.Has(Modifier::Shift)) {
     modifiers |= XCB_MOD_MASK_SHIFT;
   }
-  if ((flags & kModWin) != 0) {
+  if (held.Has(Modifier::Super)) {
     modifiers |= XCB_MOD_MASK_4;
   }
   return modifiers;
@@ -116,11 +115,11 @@ X11HotkeyBackend::~X11HotkeyBackend() {
   xcb_key_symbols_free(m_keySymbols);
 }
 
-bool X11HotkeyBackend::Register(int identifier, unsigned flags, int virtualKey) {
+bool X11HotkeyBackend::Register(int identifier, const KeyCombination& combination) {
   if (m_connection == nullptr || m_registrations.count(identifier) != 0) {
     return false;
   }
-  const Grab grab{KeycodeOf(KeysymOfVirtualKey(virtualKey)), XModifiers(flags)};
+  const Grab grab{KeycodeOf(KeysymOf(combination.key)), XModifiers(combination.modifiers)};
   if (grab.keycode != 0) {
     // The server reports no clash between two grabs of one client: the
     // second would silently take over the first.
