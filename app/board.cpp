@@ -1,12 +1,12 @@
 #include "app/board.h"
 
-#include "app/naming_dialog.h"
+#include "app/dialogs/hotkey_dialog.h"
+#include "app/dialogs/naming_dialog.h"
 #include "app/startup_core.h"
 #include "app/tray.h"
 #include "app/web_view.h"
 #include "audio/output_devices.h"
 #include "extras/web_links.h"
-#include "hotkeys/hotkey_dialog.h"
 #include "hotkeys/hotkey_service.h"
 #include "settings/data_files.h"
 #include "settings/ini_file.h"
@@ -106,8 +106,12 @@ bool Board::Start() {
   // meanwhile too.
   std::jthread reroot([this] { RerootSlotPaths(m_runDirectory); });
   std::future<std::vector<std::string>> running = std::async(std::launch::async, RunningExecutableNames);
-  // 5: the hotkey dialog, hidden; making it registers every stored hotkey.
+  // 5: the hotkey dialog, hidden, then every stored hotkey registered; a
+  // second board, about to end at 7, tries them too and is refused, leaving
+  // the first board's alone. The dialog is skinned after the last one.
   CreateHotkeyDialog();
+  RegisterAllHotkeys(*m_hotkeys, m_dispatch, m_runDirectory);
+  m_hotkeyDialog->Skin();
   // 6: the naming dialog, hidden.
   CreateNamingDialog();
   // 7: one board at a time.

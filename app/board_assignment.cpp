@@ -2,7 +2,7 @@
 // naming dialog.
 #include "app/board.h"
 
-#include "app/naming_dialog.h"
+#include "app/dialogs/naming_dialog.h"
 #include "audio/slot_assignment.h"
 
 #include <QFileDialog>

@@ -1,8 +1,8 @@
-// The board's hotkeys: the service over this platform's back-end and the
-// dialog that owns the registrations.
+// The board's hotkeys: the service over this platform's back-end, and the
+// dialog in which a slot's hotkey is edited.
 #include "app/board.h"
 
-#include "hotkeys/hotkey_dialog.h"
+#include "app/dialogs/hotkey_dialog.h"
 #include "hotkeys/hotkey_service.h"
 
 namespace tavrik {

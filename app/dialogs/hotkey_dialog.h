@@ -10,12 +10,17 @@ namespace tavrik {
 class DispatchTable;
 class HotkeyService;
 
-// The window in which the user picks a slot's hotkey. It is made once, hidden,
-// registers every stored hotkey as it is made, and lives for the whole run;
-// closing it only hides it, so the hotkeys keep working.
+// The window in which the user picks a slot's hotkey. It is made once,
+// hidden, before any hotkey is registered, and lives for the whole run;
+// closing it only hides it, so the hotkeys keep working. A confirmed choice is
+// stored and registered again through `service` into `table`.
 class HotkeyDialog : public QWidget {
 public:
   HotkeyDialog(std::string runDirectory, HotkeyService& service, DispatchTable& table);
+
+  // Skins the window and centres it on the screen; start-up calls it once
+  // every stored hotkey is registered.
+  void Skin();
 
   // Shows the dialog on top, for entry k (a slot's number minus one), with
   // that entry's stored modifier and key.

@@ -1,4 +1,4 @@
-#include "hotkeys/hotkey_dialog.h"
+#include "app/dialogs/hotkey_dialog.h"
 
 #include "hotkeys/dispatch_table.h"
 #include "hotkeys/hotkey_service.h"
@@ -39,8 +39,9 @@ HotkeyDialog::HotkeyDialog(std::string runDirectory, HotkeyService& service, Dis
     }
     keys->setCurrentIndex(-1);
   }
-  // The creation of this window registers every stored hotkey, then skins it.
-  RegisterAllHotkeys(m_service, m_table, m_runDirectory);
+}
+
+void HotkeyDialog::Skin() {
   SkinManager::Instance().SkinWindow(this, {});
   // Centred on the screen where it is made.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {

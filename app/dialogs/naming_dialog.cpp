@@ -1,4 +1,4 @@
-#include "app/naming_dialog.h"
+#include "app/dialogs/naming_dialog.h"
 
 #include "audio/slot_assignment.h"
 #include "skin/skin_manager.h"
