@@ -34,22 +34,14 @@ namespace tavrik {
 
 namespace {
 
-constexpr std::string_view kSlotPrefix = "按钮";
+using main_window::kDeviceList;
+using main_window::kKeynoteBrowser;
+using main_window::kPages;
+using main_window::kSearchBox;
+using main_window::kVolumeSlider;
+
 constexpr int kFadeSteps = 51;
 constexpr int kFadeIntervalMs = 50;
-
-// The slot number of a slot button's name, or 0.
-int SlotOfButton(const std::string& name) {
-  if (name.rfind(kSlotPrefix, 0) != 0) {
-    return 0;
-  }
-  const std::string digits = name.substr(kSlotPrefix.size());
-  if (digits.empty() || digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos) {
-    return 0;
-  }
-  const int slot = std::stoi(digits);
-  return slot >= 1 && slot <= kSlotCount && SlotButtonName(slot) == name ? slot : 0;
-}
 
 QString Qs(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -72,9 +64,9 @@ Board::Board(std::string runDirectory)
         m_banner.Redraw();
         m_pageStrip.Redraw();
       }) {
-  m_built = BuildWindow(
-      MainWindowDescription(), this,
-      [this](const std::string& source, ControlEvent event, int value) { OnEvent(source, event, value); });
+  m_built = BuildWindow(MainWindowDescription(), this, [this](const EventBinding& binding, int value) {
+    OnEvent(HandlerOf<MainWindowHandler>(binding), binding.argument, value);
+  });
   setWindowIcon(QIcon(QStringLiteral(":/artwork/app.ico")));
   m_tray = std::make_unique<Tray>(this, [this](const QString& caption) { OnMenuItem(caption); });
   m_fade.setInterval(kFadeIntervalMs);
@@ -128,7 +120,7 @@ bool Board::Start() {
   // 10, 11: output device and volume.
   FillDeviceList();
   m_engine.SetVolume(1.0f);
-  if (auto* slider = m_built.Control<QSlider>("滑块条1")) {
+  if (auto* slider = m_built.Control<QSlider>(kVolumeSlider)) {
     const QSignalBlocker quiet(slider);  // set by the program: not a move of the user's
     slider->setValue(static_cast<int>(m_engine.volume() * 100.0));
   }
@@ -176,7 +168,7 @@ void Board::StartThreads() {
 }
 
 void Board::FillDeviceList() {
-  auto* list = m_built.Control<QComboBox>("组合框1");
+  auto* list = m_built.Control<QComboBox>(kDeviceList);
   const auto devices = ListOutputDevices(*m_library);
   for (const OutputDevice& device : devices) {
     list->insertItem(device.number - 1, Qs(device.name), device.number);
@@ -206,10 +198,10 @@ void Board::EndProgram() {
 }
 
 void Board::ShowPage(int page) {
-  if (auto* pages = m_built.Control<QStackedWidget>("选择夹1")) {
+  if (auto* pages = m_built.Control<QStackedWidget>(kPages)) {
     pages->setCurrentIndex(page - 1);
     if (page == 4) {
-      EnsureKeynotePage(m_built.Control("超文本浏览框1"), WebAddress(BuildWebHosts(), WebLink::KeynotePage));
+      EnsureKeynotePage(m_built.Control(kKeynoteBrowser), WebAddress(BuildWebHosts(), WebLink::KeynotePage));
     }
   }
 }
@@ -272,41 +264,53 @@ void Board::OnMenuItem(const QString& caption) {
 }
 
 void Board::SearchKeynotes() {
-  auto* box = m_built.Control<QLineEdit>("编辑框1");
+  auto* box = m_built.Control<QLineEdit>(kSearchBox);
   OpenWebAddress(SearchAddress(BuildWebHosts(), box->text().toStdString()));
   box->setText(Qs(kSearchHint));
 }
 
-void Board::OnEvent(const std::string& source, ControlEvent event, int value) {
-  if (const int slot = SlotOfButton(source); slot != 0) {
-    if (event == ControlEvent::Clicked) {
-      m_slots.PlaySlot(slot);
-    } else if (event == ControlEvent::RightButtonReleased) {
-      OpenSlotMenu(slot);
-    }
-    return;
-  }
+void Board::ChangeDevice() {
+  auto* list = m_built.Control<QComboBox>(kDeviceList);
+  const int index = list->currentIndex();
+  ChangeOutputDevice(*m_library, m_runDirectory, index >= 0 ? list->itemData(index).toInt() : -1);
+}
+
+void Board::OnEvent(MainWindowHandler handler, int argument, int value) {
   const WebHosts& hosts = BuildWebHosts();
-  if (source == "停止播放") {
-    m_engine.StopPlayback();
-  } else if (source == "滑块条1") {
-    m_engine.SetVolumeFromSlider(value);
-  } else if (source == "组合框1") {
-    auto* list = m_built.Control<QComboBox>("组合框1");
-    const int index = list->currentIndex();
-    ChangeOutputDevice(*m_library, m_runDirectory, index >= 0 ? list->itemData(index).toInt() : -1);
-  } else if (source == "QQ") {
-    OpenWebAddress(WebAddress(hosts, WebLink::ContactButton));
-  } else if (source == "旺旺") {
-    OpenWebAddress(WebAddress(hosts, WebLink::SiteButton));
-  } else if (source == "淘宝") {
-    OpenWebAddress(WebAddress(hosts, WebLink::ShopButton));
-  } else if (source == "按钮61") {
-    OpenWebAddress(WebAddress(hosts, WebLink::KeynoteButton));
-  } else if (source == "按钮74") {
-    SearchKeynotes();
-  } else if (source == "编辑框1" && event == ControlEvent::FocusGained) {
-    m_built.Control<QLineEdit>("编辑框1")->clear();
+  switch (handler) {
+    case MainWindowHandler::PlaySlot:
+      m_slots.PlaySlot(argument);
+      break;
+    case MainWindowHandler::OpenSlotMenu:
+      OpenSlotMenu(argument);
+      break;
+    case MainWindowHandler::StopPlayback:
+      m_engine.StopPlayback();
+      break;
+    case MainWindowHandler::SetVolume:
+      m_engine.SetVolumeFromSlider(value);
+      break;
+    case MainWindowHandler::ChangeOutputDevice:
+      ChangeDevice();
+      break;
+    case MainWindowHandler::OpenContactPage:
+      OpenWebAddress(WebAddress(hosts, WebLink::ContactButton));
+      break;
+    case MainWindowHandler::OpenSitePage:
+      OpenWebAddress(WebAddress(hosts, WebLink::SiteButton));
+      break;
+    case MainWindowHandler::OpenShopPage:
+      OpenWebAddress(WebAddress(hosts, WebLink::ShopButton));
+      break;
+    case MainWindowHandler::SearchKeynotes:
+      SearchKeynotes();
+      break;
+    case MainWindowHandler::OpenKeynoteSite:
+      OpenWebAddress(WebAddress(hosts, WebLink::KeynoteButton));
+      break;
+    case MainWindowHandler::ClearSearchBox:
+      m_built.Control<QLineEdit>(kSearchBox)->clear();
+      break;
   }
 }
 

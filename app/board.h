@@ -6,6 +6,7 @@
 #include "hotkeys/dispatch_table.h"
 #include "skin/skin_manager.h"
 #include "skin/skin_selection.h"
+#include "ui/main_window_description.h"
 #include "ui/window_builder.h"
 
 #include <QTimer>
@@ -35,7 +36,9 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
-  void OnEvent(const std::string& source, ControlEvent event, int value);
+  // Every event of the board's controls, by the handler its binding names
+  // (ui/main_window_description.cpp shows which control has which).
+  void OnEvent(MainWindowHandler handler, int argument, int value);
   void OnMenuItem(const QString& caption);
   void FillDeviceList();
   void StyleMainWindow();
@@ -46,6 +49,7 @@ private:
   void OpenSkinMenu();
   void OpenMainMenu();
   void SearchKeynotes();
+  void ChangeDevice();
   void HideToTray();
   void EndProgram();
   void FadeStep();

@@ -15,6 +15,16 @@ QByteArray Artwork(const char* name) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+using main_window::kBannerPanel;
+using main_window::kContactButton;
+using main_window::kKeynoteSearchButton;
+using main_window::kPageHeaderHost;
+using main_window::kPages;
+using main_window::kSearchBox;
+using main_window::kShopButton;
+using main_window::kSiteButton;
+using main_window::kStopButton;
+
 constexpr Colorref kRed = 0x0000FF;   // RGB(255, 0, 0)
 constexpr Colorref kBlue = 0xFF0000;  // RGB(0, 0, 255)
 
@@ -25,7 +35,7 @@ void Board::StyleMainWindow() {
   skin.SetControlVeil(0);
   skin.SkinWindow(this, {.captionHeight = 30, .helpButton = false, .menuButton = true, .bottomBand = 25});
 
-  m_pageStrip.Create(m_built.Control("图片框1"), 65, 50);
+  m_pageStrip.Create(m_built.Control(kPageHeaderHost), 65, 50);
   m_pageStrip.AddItem(Artwork("tab1.png"), QStringLiteral("常用音效"));
   m_pageStrip.AddItem(Artwork("tab2.png"), QStringLiteral("主持音效"));
   m_pageStrip.AddItem(Artwork("tab3.png"), QStringLiteral("自定音效"));
@@ -36,25 +46,27 @@ void Board::StyleMainWindow() {
   const QColor buttonFace = style()->standardPalette().color(QPalette::Button);
   const auto faceColorref =
       static_cast<Colorref>(buttonFace.red() | (buttonFace.green() << 8) | (buttonFace.blue() << 16));
-  skin.SkinContainer(m_built.Control("选择夹1"), faceColorref, 20);
+  skin.SkinContainer(m_built.Control(kPages), faceColorref, 20);
   skin.AddCaptionButton(this, Artwork("skin_button.png"), QStringLiteral("换皮肤"),
                         [this] { OpenSkinMenu(); });
 
-  const std::pair<const char*, const char*> imageButtons[] = {
-      {"QQ", "contact.ico"}, {"旺旺", "site.ico"}, {"淘宝", "shop.ico"}, {"按钮74", "search.ico"}};
+  const std::pair<ControlName, const char*> imageButtons[] = {{kContactButton, "contact.ico"},
+                                                              {kSiteButton, "site.ico"},
+                                                              {kShopButton, "shop.ico"},
+                                                              {kKeynoteSearchButton, "search.ico"}};
   for (const auto& [name, icon] : imageButtons) {
     if (auto* button = m_built.Control<QAbstractButton>(name)) {
       skin.SkinImageButton(button, Artwork(icon));
     }
   }
-  m_banner.Attach(m_built.Control("画板1"), Artwork("banner.png"), 3);
-  skin.SetTextColour(m_built.Control("停止播放"), kRed);
+  m_banner.Attach(m_built.Control(kBannerPanel), Artwork("banner.png"), 3);
+  skin.SetTextColour(m_built.Control(kStopButton), kRed);
   // The search box is made once the board is shown (see BuildWindow); its
   // colour is given to it then.
   QMetaObject::invokeMethod(
-      this, [this] { SkinManager::Instance().SetTextColour(m_built.Control("编辑框1"), kBlue); },
+      this, [this] { SkinManager::Instance().SetTextColour(m_built.Control(kSearchBox), kBlue); },
       Qt::QueuedConnection);
-  skin.SetTextColour(m_built.Control("按钮74"), kRed);
+  skin.SetTextColour(m_built.Control(kKeynoteSearchButton), kRed);
 }
 
 void Board::StyleMenuButton() {

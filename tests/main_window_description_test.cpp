@@ -1,6 +1,6 @@
 // The board's description table: names, places and event bindings, checked
 // without building a single widget.
-#include "ui/window_description.h"
+#include "ui/main_window_description.h"
 
 #include <gtest/gtest.h>
 #include <set>

@@ -1,8 +1,12 @@
-#include "ui/window_description.h"
+#include "ui/hotkey_dialog_description.h"
 
 namespace tavrik {
 
 namespace {
+
+using hotkey_dialog::kCancelButton;
+using hotkey_dialog::kConfirmButton;
+using hotkey_dialog::kModifierButtons;
 
 constexpr unsigned kWhite = 0xFFFFFF;
 constexpr unsigned kAccent = 0xFF8800;  // RGB(0, 136, 255)
@@ -34,9 +38,14 @@ WindowDescription BuildHotkeyDialog() {
   receiver.visible = false;
   add(receiver);
 
-  for (const char* source : {"单选框1", "单选框2", "单选框3", "单选框4", "按钮1", "按钮2"}) {
-    window.events.push_back({source, ControlEvent::Clicked});
+  // What every control does; the key list is read when confirming.
+  using E = ControlEvent;
+  using H = HotkeyDialogHandler;
+  for (const auto& [button, code] : kModifierButtons) {
+    window.Bind(button, E::Clicked, H::ChooseModifier, code);
   }
+  window.Bind(kConfirmButton, E::Clicked, H::Confirm);
+  window.Bind(kCancelButton, E::Clicked, H::Cancel);
   return window;
 }
 

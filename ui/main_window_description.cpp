@@ -1,11 +1,26 @@
-#include "ui/window_description.h"
+#include "ui/main_window_description.h"
 
 namespace tavrik {
 
 namespace {
 
+using main_window::kContactButton;
+using main_window::kDeviceList;
+using main_window::kKeynoteSearchButton;
+using main_window::kKeynoteSiteButton;
+using main_window::kSearchBox;
+using main_window::kShopButton;
+using main_window::kSiteButton;
+using main_window::kStopButton;
+using main_window::kVolumeSlider;
+
 constexpr unsigned kAccent = 0xFF8800;  // RGB(0, 136, 255)
+constexpr int kSlotButtonCount = 60;
 constexpr int kSlotsPerPage = 20;
+
+std::string PageName(int page) {
+  return "选择夹1页" + std::to_string(page);
+}
 
 WindowDescription BuildMainWindow() {
   WindowDescription window;
@@ -24,13 +39,13 @@ WindowDescription BuildMainWindow() {
   add({K::PushButton, "淘宝", "", 544, 72, 88, 24, "音频商城"});
   add({K::PageContainer, "选择夹1", "", 48, 104, 584, 256});
   for (int page = 1; page <= 4; ++page) {
-    add({K::Page, "选择夹1页" + std::to_string(page), "选择夹1", 0, 0, 584, 256, std::to_string(page)});
+    add({K::Page, PageName(page), "选择夹1", 0, 0, 584, 256, std::to_string(page)});
   }
-  for (int slot = 1; slot <= 60; ++slot) {
+  for (int slot = 1; slot <= kSlotButtonCount; ++slot) {
     const SlotPlace place = SlotButtonPlace(slot);
     ControlDescription button{K::PushButton,
                               SlotButtonName(slot),
-                              "选择夹1页" + std::to_string(place.page),
+                              PageName(place.page),
                               place.left,
                               place.top,
                               96,
@@ -42,13 +57,13 @@ WindowDescription BuildMainWindow() {
     }
     add(button);
   }
-  add({K::EditBox, "编辑框1", "选择夹1页4", 48, 5, 312, 27, "输入首字母查询", 0, "", 0x0000FF});
-  add({K::PushButton, "按钮74", "选择夹1页4", 376, 5, 80, 24, "搜索基调"});
-  add({K::PushButton, "按钮61", "选择夹1页4", 480, 5, 80, 24, "Quorin基调网"});
-  add({K::TransparentLabel, "透明标签3", "选择夹1页4", 40, 34, 520, 16,
+  add({K::EditBox, "编辑框1", PageName(4), 48, 5, 312, 27, "输入首字母查询", 0, "", 0x0000FF});
+  add({K::PushButton, "按钮74", PageName(4), 376, 5, 80, 24, "搜索基调"});
+  add({K::PushButton, "按钮61", PageName(4), 480, 5, 80, 24, "Quorin基调网"});
+  add({K::TransparentLabel, "透明标签3", PageName(4), 40, 34, 520, 16,
        "上方搜索栏直接通过浏览器搜索   也可直接在下方搜索有问题请联系我们客服：QQ：" TAVRIK_SUPPORT_ACCOUNT,
        0, "", 0x000000});
-  add({K::WebBrowser, "超文本浏览框1", "选择夹1页4", 8, 48, 576, 184});
+  add({K::WebBrowser, "超文本浏览框1", PageName(4), 8, 48, 576, 184});
   ControlDescription slider{K::TrackBar, "滑块条1", "", 49, 368, 160, 24};
   slider.minimum = 1;
   slider.maximum = 100;
@@ -60,29 +75,26 @@ WindowDescription BuildMainWindow() {
   add({K::TransparentLabel, "透明标签1", "", 376, 368, 48, 24, "播放设备", 0, "", kAccent});
   add({K::ComboBox, "组合框1", "", 440, 369, 200, 20});
 
-  for (int slot = 1; slot <= 60; ++slot) {
-    window.events.push_back({SlotButtonName(slot), ControlEvent::Clicked});
-    window.events.push_back({SlotButtonName(slot), ControlEvent::RightButtonReleased});
+  // What every control does; no other event is handled.
+  using E = ControlEvent;
+  using H = MainWindowHandler;
+  for (int slot = 1; slot <= kSlotButtonCount; ++slot) {
+    window.Bind(SlotButtonName(slot), E::Clicked, H::PlaySlot, slot);
+    window.Bind(SlotButtonName(slot), E::RightButtonReleased, H::OpenSlotMenu, slot);
   }
-  for (const char* source : {"停止播放", "QQ", "旺旺", "淘宝", "按钮74", "按钮61"}) {
-    window.events.push_back({source, ControlEvent::Clicked});
-  }
-  window.events.push_back({"滑块条1", ControlEvent::PositionChanged});
-  window.events.push_back({"组合框1", ControlEvent::ItemSelected});
-  window.events.push_back({"编辑框1", ControlEvent::FocusGained});
+  window.Bind(kStopButton, E::Clicked, H::StopPlayback);
+  window.Bind(kContactButton, E::Clicked, H::OpenContactPage);
+  window.Bind(kSiteButton, E::Clicked, H::OpenSitePage);
+  window.Bind(kShopButton, E::Clicked, H::OpenShopPage);
+  window.Bind(kKeynoteSearchButton, E::Clicked, H::SearchKeynotes);
+  window.Bind(kKeynoteSiteButton, E::Clicked, H::OpenKeynoteSite);
+  window.Bind(kVolumeSlider, E::PositionChanged, H::SetVolume);
+  window.Bind(kDeviceList, E::ItemSelected, H::ChangeOutputDevice);
+  window.Bind(kSearchBox, E::FocusGained, H::ClearSearchBox);
   return window;
 }
 
 }  // namespace
-
-const ControlDescription* WindowDescription::Find(std::string_view controlName) const {
-  for (const auto& control : controls) {
-    if (control.name == controlName) {
-      return &control;
-    }
-  }
-  return nullptr;
-}
 
 std::string SlotButtonName(int slot) {
   return "按钮" + std::to_string(slot);

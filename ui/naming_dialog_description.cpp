@@ -1,8 +1,10 @@
-#include "ui/window_description.h"
+#include "ui/naming_dialog_description.h"
 
 namespace tavrik {
 
 namespace {
+
+using naming_dialog::kConfirmButton;
 
 WindowDescription BuildNamingDialog() {
   WindowDescription window;
@@ -14,7 +16,8 @@ WindowDescription BuildNamingDialog() {
   using K = ControlKind;
   window.controls.push_back({K::EditBox, "编辑框1", "", 8, 88, 144, 32, ""});
   window.controls.push_back({K::PushButton, "按钮1", "", 184, 88, 64, 32, "确认"});
-  window.events.push_back({"按钮1", ControlEvent::Clicked});
+  // What every control does; the name is read when confirming.
+  window.Bind(kConfirmButton, ControlEvent::Clicked, NamingDialogHandler::ConfirmSoundName);
   return window;
 }
 

@@ -29,26 +29,25 @@ QString Text(const std::string& utf8) {
 // Reports a right-button release over a control, and focus gained.
 class EventWatcher : public QObject {
 public:
-  EventWatcher(QObject* parent, std::string source, ControlEvent event, EventSink sink)
-      : QObject(parent), m_source(std::move(source)), m_event(event), m_sink(std::move(sink)) {}
+  EventWatcher(QObject* parent, EventBinding binding, EventSink sink)
+      : QObject(parent), m_binding(std::move(binding)), m_sink(std::move(sink)) {}
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (m_event == ControlEvent::RightButtonReleased && event->type() == QEvent::MouseButtonRelease) {
+    if (m_binding.event == ControlEvent::RightButtonReleased && event->type() == QEvent::MouseButtonRelease) {
       auto* mouse = static_cast<QMouseEvent*>(event);
       auto* widget = static_cast<QWidget*>(watched);
       if (mouse->button() == Qt::RightButton && widget->rect().contains(mouse->position().toPoint())) {
-        m_sink(m_source, m_event, 0);
+        m_sink(m_binding, 0);
       }
-    } else if (m_event == ControlEvent::FocusGained && event->type() == QEvent::FocusIn) {
-      m_sink(m_source, m_event, 0);
+    } else if (m_binding.event == ControlEvent::FocusGained && event->type() == QEvent::FocusIn) {
+      m_sink(m_binding, 0);
     }
     return false;
   }
 
 private:
-  std::string m_source;
-  ControlEvent m_event;
+  EventBinding m_binding;
   EventSink m_sink;
 };
 
@@ -104,32 +103,29 @@ QWidget* Create(const ControlDescription& control, QWidget* parent) {
 }
 
 void Connect(QWidget* widget, const EventBinding& binding, const EventSink& sink) {
-  const std::string source = binding.source;
   switch (binding.event) {
     case ControlEvent::Clicked:
       if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-        QObject::connect(button, &QAbstractButton::clicked, widget,
-                         [sink, source] { sink(source, ControlEvent::Clicked, 0); });
+        QObject::connect(button, &QAbstractButton::clicked, widget, [sink, binding] { sink(binding, 0); });
       }
       break;
     case ControlEvent::PositionChanged:
       if (auto* slider = qobject_cast<QSlider*>(widget)) {
         QObject::connect(slider, &QSlider::valueChanged, widget,
-                         [sink, source](int value) { sink(source, ControlEvent::PositionChanged, value); });
+                         [sink, binding](int value) { sink(binding, value); });
       }
       break;
     case ControlEvent::ItemSelected:
       if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         // Only a choice made by the user, delivered once the selection is in place.
         QObject::connect(
-            combo, &QComboBox::activated, widget,
-            [sink, source](int index) { sink(source, ControlEvent::ItemSelected, index); },
+            combo, &QComboBox::activated, widget, [sink, binding](int index) { sink(binding, index); },
             Qt::QueuedConnection);
       }
       break;
     case ControlEvent::RightButtonReleased:
     case ControlEvent::FocusGained:
-      widget->installEventFilter(new EventWatcher(widget, source, binding.event, sink));
+      widget->installEventFilter(new EventWatcher(widget, binding, sink));
       break;
   }
 }
@@ -321,6 +317,10 @@ private:
 };
 
 }  // namespace
+
+QWidget* BuiltWindow::Control(ControlName name) const {
+  return Control(std::string(name.name));
+}
 
 QWidget* BuiltWindow::Control(const std::string& name) const {
   const auto found = controls.find(name);

@@ -16,18 +16,24 @@ class BuiltWindow {
 public:
   QWidget* window = nullptr;
   QWidget* Control(const std::string& name) const;
+  QWidget* Control(ControlName name) const;
 
   template <typename T>
   T* Control(const std::string& name) const {
+    return qobject_cast<T*>(Control(name));
+  }
+  template <typename T>
+  T* Control(ControlName name) const {
     return qobject_cast<T*>(Control(name));
   }
 
   std::map<std::string, QWidget*> controls;
 };
 
-// Called for every event the description binds: source control, event, and
-// the event's number (a slider position, a list position) or 0.
-using EventSink = std::function<void(const std::string& source, ControlEvent event, int value)>;
+// Called for every event the description binds, with its binding (which
+// names the window's handler) and the event's number (a slider position, a
+// list position) or 0.
+using EventSink = std::function<void(const EventBinding& binding, int value)>;
 
 // Creates the window and its controls, hidden, and connects exactly the
 // events the description lists to `sink`.

@@ -2,6 +2,8 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tavrik {
@@ -21,6 +23,14 @@ enum class ControlKind {
   WebBrowser,
   RadioButton,
   CheckBox,
+};
+
+// A control's name as the code reaches it, with the kind the code expects.
+// The constants by role are declared beside each window's description, and a
+// test checks each against the window's table.
+struct ControlName {
+  std::string_view name;
+  ControlKind kind;
 };
 
 // One control: its name is unique within its window and becomes the widget's
@@ -56,10 +66,21 @@ enum class ControlEvent {
   FocusGained,
 };
 
+// One handled event: the control, the event, and the window's handler for it
+// (a value of the window's own handler enum, such as MainWindowHandler) with
+// its argument (the slot of a slot button, the code of a modifier button).
 struct EventBinding {
   std::string source;  // control name
   ControlEvent event;
+  int handler = 0;
+  int argument = 0;
 };
+
+// The handler a binding names, in the window's own enum.
+template <typename Handler>
+Handler HandlerOf(const EventBinding& binding) {
+  return static_cast<Handler>(binding.handler);
+}
 
 struct WindowDescription {
   std::string name;
@@ -74,26 +95,17 @@ struct WindowDescription {
   std::vector<EventBinding> events;  // events no binding lists are not handled
 
   const ControlDescription* Find(std::string_view controlName) const;
+
+  // Binds `event` of `source` to the window's `handler`.
+  template <typename Handler>
+  void Bind(std::string source, ControlEvent event, Handler handler, int argument = 0) {
+    static_assert(std::is_enum_v<Handler>, "a handler is a value of the window's handler enum");
+    events.push_back({std::move(source), event, static_cast<int>(handler), argument});
+  }
+  template <typename Handler>
+  void Bind(ControlName source, ControlEvent event, Handler handler, int argument = 0) {
+    Bind(std::string(source.name), event, handler, argument);
+  }
 };
-
-// The board: slot buttons, pages, volume, stop and device list.
-const WindowDescription& MainWindowDescription();
-
-// The dialog in which a slot's hotkey is chosen.
-const WindowDescription& HotkeyDialogDescription();
-
-// The dialog in which a sound just chosen for a slot is named.
-const WindowDescription& NamingDialogDescription();
-
-// Name of slot n's button: "按钮1" to "按钮60".
-std::string SlotButtonName(int slot);
-
-// Where slot n's button sits on its page, by the board's formula.
-struct SlotPlace {
-  int page;  // 1 to 3
-  int left;
-  int top;
-};
-SlotPlace SlotButtonPlace(int slot);
 
 }  // namespace tavrik

@@ -17,22 +17,18 @@ namespace tavrik {
 
 namespace {
 
-// The radio buttons and the modifier code each stands for.
-struct ModifierButton {
-  const char* name;
-  const char* code;
-};
-constexpr ModifierButton kModifierButtons[] = {
-    {"单选框4", "0"}, {"单选框2", "1"}, {"单选框1", "2"}, {"单选框3", "4"}};
+using hotkey_dialog::kKeyList;
+using hotkey_dialog::kModifierButtons;
 
 }  // namespace
 
 HotkeyDialog::HotkeyDialog(std::string runDirectory, HotkeyService& service, DispatchTable& table)
     : QWidget(nullptr), m_runDirectory(std::move(runDirectory)), m_service(service), m_table(table) {
-  m_built = BuildWindow(HotkeyDialogDescription(), this,
-                        [this](const std::string& source, ControlEvent, int) { OnEvent(source); });
+  m_built = BuildWindow(HotkeyDialogDescription(), this, [this](const EventBinding& binding, int) {
+    OnEvent(HandlerOf<HotkeyDialogHandler>(binding), binding.argument);
+  });
   setWindowIcon(QIcon(QStringLiteral(":/artwork/hotkey.ico")));
-  if (auto* keys = m_built.Control<QComboBox>("组合框1")) {
+  if (auto* keys = m_built.Control<QComboBox>(kKeyList)) {
     for (const HotkeyKey& key : kHotkeyKeys) {
       keys->addItem(QString::fromUtf8(key.caption.data(), static_cast<qsizetype>(key.caption.size())),
                     key.keyCode);
@@ -64,42 +60,42 @@ void HotkeyDialog::OpenHotkeyDialog(int k) {
   SetOnTop(true);
   raise();
   const StoredHotkey stored = LoadHotkeyEntry(m_runDirectory, k);
-  const char* checked = "单选框4";  // "无" for 0 and for every code the dialog does not offer
-  for (const ModifierButton& button : kModifierButtons) {
-    if (std::to_string(stored.modifierCode) == button.code) {
-      checked = button.name;
+  int checked = 0;  // "无" for 0 and for every code the dialog does not offer
+  for (const auto& [button, code] : kModifierButtons) {
+    if (stored.modifierCode == code) {
+      checked = code;
     }
   }
-  for (const ModifierButton& button : kModifierButtons) {
-    if (auto* radio = m_built.Control<QRadioButton>(button.name)) {
-      radio->setChecked(std::string(button.name) == checked);
-      if (std::string(button.name) == checked) {
-        m_pendingModifier = button.code;
+  for (const auto& [button, code] : kModifierButtons) {
+    if (auto* radio = m_built.Control<QRadioButton>(button)) {
+      radio->setChecked(code == checked);
+      if (code == checked) {
+        m_pendingModifier = std::to_string(code);
       }
     }
   }
-  if (auto* keys = m_built.Control<QComboBox>("组合框1")) {
+  if (auto* keys = m_built.Control<QComboBox>(kKeyList)) {
     const int index = stored.listIndex < 0 ? -1 : std::min(stored.listIndex, keys->count() - 1);
     keys->setCurrentIndex(index);
   }
 }
 
-void HotkeyDialog::OnEvent(const std::string& source) {
-  for (const ModifierButton& button : kModifierButtons) {
-    if (source == button.name) {
-      m_pendingModifier = button.code;
-      return;
-    }
-  }
-  if (source == "按钮1") {
-    Confirm();
-  } else if (source == "按钮2") {
-    hide();
+void HotkeyDialog::OnEvent(HotkeyDialogHandler handler, int argument) {
+  switch (handler) {
+    case HotkeyDialogHandler::ChooseModifier:
+      m_pendingModifier = std::to_string(argument);
+      break;
+    case HotkeyDialogHandler::Confirm:
+      Confirm();
+      break;
+    case HotkeyDialogHandler::Cancel:
+      hide();
+      break;
   }
 }
 
 void HotkeyDialog::Confirm() {
-  auto* keys = m_built.Control<QComboBox>("组合框1");
+  auto* keys = m_built.Control<QComboBox>(kKeyList);
   const int position = keys != nullptr ? keys->currentIndex() : -1;
   const int keyCode = position >= 0 ? keys->itemData(position).toInt() : kNoHotkeyKey;
   if (IsDuplicateHotkey(m_runDirectory, m_pendingModifier, std::to_string(position))) {

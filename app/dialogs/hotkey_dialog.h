@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/hotkey_dialog_description.h"
 #include "ui/window_builder.h"
 
 #include <QWidget>
@@ -33,7 +34,8 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
-  void OnEvent(const std::string& source);
+  // Every event of the dialog's controls, by the handler its binding names.
+  void OnEvent(HotkeyDialogHandler handler, int argument);
   void Confirm();
   void SetOnTop(bool onTop);
 

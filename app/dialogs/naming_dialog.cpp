@@ -41,12 +41,9 @@ QString ProblemText(NameProblem problem) {
 
 NamingDialog::NamingDialog(std::string runDirectory, std::function<void(int, const QString&)> onAssigned)
     : QWidget(nullptr), m_runDirectory(std::move(runDirectory)), m_onAssigned(std::move(onAssigned)) {
-  m_built =
-      BuildWindow(NamingDialogDescription(), this, [this](const std::string& source, ControlEvent, int) {
-        if (source == "按钮1") {
-          ConfirmSoundName();
-        }
-      });
+  m_built = BuildWindow(NamingDialogDescription(), this, [this](const EventBinding& binding, int) {
+    OnEvent(HandlerOf<NamingDialogHandler>(binding));
+  });
   setWindowIcon(QIcon(QStringLiteral(":/artwork/name.ico")));
   SkinManager::Instance().SkinWindow(this, {});
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -67,8 +64,16 @@ void NamingDialog::HideAndDropTop() {
   setWindowFlag(Qt::WindowStaysOnTopHint, false);
 }
 
+void NamingDialog::OnEvent(NamingDialogHandler handler) {
+  switch (handler) {
+    case NamingDialogHandler::ConfirmSoundName:
+      ConfirmSoundName();
+      break;
+  }
+}
+
 void NamingDialog::ConfirmSoundName() {
-  const QString name = m_built.Control<QLineEdit>("编辑框1")->text();
+  const QString name = m_built.Control<QLineEdit>(naming_dialog::kNameBox)->text();
   const std::string utf8 = name.toStdString();
   if (const NameProblem problem = CheckSoundName(utf8); problem != NameProblem::None) {
     Inform(ProblemText(problem));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/naming_dialog_description.h"
 #include "ui/window_builder.h"
 
 #include <QWidget>
@@ -23,6 +24,8 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
+  // Every event of the dialog's controls, by the handler its binding names.
+  void OnEvent(NamingDialogHandler handler);
   void ConfirmSoundName();
   void HideAndDropTop();
 

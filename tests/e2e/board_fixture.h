@@ -6,7 +6,7 @@
 #include "settings/ini_file.h"
 #include "tests/e2e/board_driver.h"
 #include "tests/support/sound_fixtures.h"
-#include "ui/window_description.h"
+#include "ui/main_window_description.h"
 
 #include <sndfile.h>
 

@@ -2,6 +2,7 @@
 // XTest while another client has the focus, the hotkey dialog, and another
 // X client holding a combination.
 #include "tests/e2e/board_fixture.h"
+#include "ui/hotkey_dialog_description.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
