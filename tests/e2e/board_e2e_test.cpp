@@ -135,6 +135,28 @@ std::string PixelAt(int x, int y) {
   return hash == std::string::npos ? std::string() : text.substr(hash, 7);
 }
 
+// The board's windows that are mapped now, one id a line.
+std::string MappedBoardWindows() {
+  return Shell("xdotool search --onlyvisible --classname Tavrik 2>/dev/null | sort");
+}
+
+// Waits until a popup menu of the board is mapped: a window of the board's
+// that `before` did not list.
+bool WaitForPopup(const std::string& before) {
+  return WaitFor(
+      [&] {
+        std::istringstream now(MappedBoardWindows());
+        std::string id;
+        while (std::getline(now, id)) {
+          if (before.find(id) == std::string::npos) {
+            return true;
+          }
+        }
+        return false;
+      },
+      5s);
+}
+
 TEST_F(BoardTest, CloseHidesToTheTrayAndTheTrayBringsTheBoardBackCentred) {
   const auto tone = Assign(1, "tone.wav", 6);
   StartTray();
@@ -216,6 +238,90 @@ TEST_F(BoardTest, SearchTextIsEncodedIntoTheAddress) {
   std::string address;
   std::getline(opened, address);
   EXPECT_EQ(address, std::string("http://") + TAVRIK_KEYNOTE_HOST + "/plus/search.php?q=a%23b%26c%20d");
+}
+
+// The caption's menu button and the tray icon's right-click menu, each item
+// chosen with the keyboard as it is listed.
+class MenuTest : public BoardTest {
+protected:
+  void ChooseFromMainMenu(int item) {
+    const std::string before = MappedBoardWindows();
+    const Geometry at = WindowGeometry(m_window);
+    ClickAt(at.x + 683 - 4 - 2 * 28 - 13, at.y + 15);  // left of minimise and close
+    ASSERT_TRUE(WaitForPopup(before)) << "no main menu";
+    Choose(item);
+  }
+
+  void ChooseFromTrayMenu(unsigned long icon, int item) {
+    const std::string before = MappedBoardWindows();
+    // Two right-clicks on one spot within the double-click interval make a
+    // double click, which opens no menu: each click takes another spot.
+    const int spot = 4 + 10 * (m_trayClicks++ % 2);
+    Shell("xdotool mousemove --window " + std::to_string(icon) + " " + std::to_string(spot) + " " +
+          std::to_string(spot) + " click 3");
+    ASSERT_TRUE(WaitForPopup(before)) << "no tray menu";
+    Choose(item);
+  }
+
+private:
+  static void Choose(int item) {
+    std::string keys;
+    for (int i = 0; i < item; ++i) {
+      keys += " Down";
+    }
+    Shell("xdotool key" + keys + " Return");
+  }
+
+  int m_trayClicks = 0;
+};
+
+// "最小化到托盘" (main menu, item 4) and "隐藏程序窗口" (tray menu, item 4)
+// hide the board; "显示程序窗口" (tray menu, item 3) shows it again.
+TEST_F(MenuTest, MenuItemsHideTheBoardAndTheTrayMenuShowsItAgain) {
+  StartTray();
+  StartBoard();
+  const unsigned long icon = FindTrayIcon();
+  ASSERT_NE(icon, 0u) << "no tray icon";
+  struct Step {
+    const char* what;
+    bool fromTray;
+    int item;
+    bool mapped;
+  };
+  const Step steps[] = {
+      {"最小化到托盘", false, 4, false},
+      {"显示程序窗口", true, 3, true},
+      {"隐藏程序窗口", true, 4, false},
+      {"显示程序窗口 again", true, 3, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.fromTray) {
+      ChooseFromTrayMenu(icon, step.item);
+    } else {
+      ChooseFromMainMenu(step.item);
+    }
+    EXPECT_TRUE(WaitFor([&] { return WindowMapped(m_window) == step.mapped; }, 5s));
+    EXPECT_TRUE(m_board->Running());
+  }
+}
+
+// "退出软件程序" (main menu, item 5) and "完全退出程序" (tray menu, item 5)
+// end the board with code 0.
+TEST_F(MenuTest, BothExitItemsEndTheBoard) {
+  StartTray();
+  for (const bool fromTray : {false, true}) {
+    SCOPED_TRACE(fromTray ? "tray menu" : "main menu");
+    StartBoard();
+    if (fromTray) {
+      const unsigned long icon = FindTrayIcon();
+      ASSERT_NE(icon, 0u) << "no tray icon";
+      ChooseFromTrayMenu(icon, 5);
+    } else {
+      ChooseFromMainMenu(5);
+    }
+    EXPECT_EQ(m_board->WaitForExit(5s), 0);
+  }
 }
 
 }  // namespace
