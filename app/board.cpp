@@ -20,7 +20,6 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -68,7 +67,7 @@ Board::Board(std::string runDirectory)
     OnEvent(HandlerOf<MainWindowHandler>(binding), binding.argument, value);
   });
   setWindowIcon(QIcon(QStringLiteral(":/artwork/app.ico")));
-  m_tray = std::make_unique<Tray>(this, [this](const QString& caption) { OnMenuItem(caption); });
+  m_tray = std::make_unique<Tray>(this, [this](const MenuItemDescription& item) { OnMenuItem(item); });
   m_fade.setInterval(kFadeIntervalMs);
   connect(&m_fade, &QTimer::timeout, this, [this] { FadeStep(); });
 }
@@ -207,27 +206,32 @@ void Board::ShowPage(int page) {
 }
 
 void Board::OpenSlotMenu(int slot) {
-  std::unique_ptr<QMenu> menu(MenuRenderer::Build(SlotMenu(), this));
-  const QString chosen = MenuRenderer::ExecAtPointer(menu.get(), QCursor::pos());
+  const MenuItemDescription* chosen = MenuRenderer::PopUpAtPointer(SlotMenu(), this, QCursor::pos());
   // Chosen or dismissed, both dialogs now serve this slot.
   m_hotkeyTarget = slot - 1;
   m_namingTarget = slot;
   if (m_namingDialog != nullptr) {
     m_namingDialog->SetTargetSlot(m_namingTarget);
   }
-  menu.reset();
-  if (chosen == QStringLiteral("设置快捷键")) {
-    OpenHotkeyDialog(m_hotkeyTarget);
-  } else if (chosen == QStringLiteral("自定义音效")) {
-    AssignSoundFile();
+  if (chosen != nullptr) {
+    OnMenuItem(*chosen);
   }
 }
 
 void Board::OpenSkinMenu() {
-  std::unique_ptr<QMenu> menu(MenuRenderer::Build(SkinMenu(), this));
-  const QString chosen = MenuRenderer::ExecAtPointer(menu.get(), QCursor::pos());
-  menu.reset();
-  const SkinScheme* scheme = SchemeByMenuCaption(chosen.toStdString());
+  if (const MenuItemDescription* chosen = MenuRenderer::PopUpAtPointer(SkinMenu(), this, QCursor::pos())) {
+    OnMenuItem(*chosen);
+  }
+}
+
+void Board::OpenMainMenu() {
+  if (const MenuItemDescription* chosen = MenuRenderer::PopUpAtPointer(MainMenu(), this, QCursor::pos())) {
+    OnMenuItem(*chosen);
+  }
+}
+
+void Board::ApplySkin(int picture) {
+  const SkinScheme* scheme = SchemeByPicture(picture);
   if (scheme == nullptr) {
     return;
   }
@@ -241,25 +245,37 @@ void Board::OpenSkinMenu() {
   }
 }
 
-void Board::OpenMainMenu() {
-  std::unique_ptr<QMenu> menu(MenuRenderer::Build(MainMenu(), this));
-  const QString chosen = MenuRenderer::ExecAtPointer(menu.get(), QCursor::pos());
-  menu.reset();
-  OnMenuItem(chosen);
-}
-
-void Board::OnMenuItem(const QString& caption) {
+void Board::OnMenuItem(const MenuItemDescription& item) {
   const WebHosts& hosts = BuildWebHosts();
-  if (caption == QStringLiteral("Quorin音频商城")) {
-    OpenWebAddress(WebAddress(hosts, WebLink::ShopTrayItem));
-  } else if (caption == QStringLiteral("Quorin音频官网")) {
-    OpenWebAddress(WebAddress(hosts, WebLink::SiteTrayItem));
-  } else if (caption == QStringLiteral("显示程序窗口")) {
-    ShowMainWindow(this);
-  } else if (caption == QStringLiteral("隐藏程序窗口") || caption == QStringLiteral("最小化到托盘")) {
-    HideToTray();
-  } else if (caption == QStringLiteral("完全退出程序") || caption == QStringLiteral("退出软件程序")) {
-    EndProgram();
+  switch (item.command) {
+    case MenuCommand::ApplySkin:
+      ApplySkin(item.argument);
+      break;
+    case MenuCommand::AssignSoundFile:
+      AssignSoundFile();
+      break;
+    case MenuCommand::OpenHotkeyDialog:
+      OpenHotkeyDialog(m_hotkeyTarget);
+      break;
+    case MenuCommand::OpenShopPage:
+      OpenWebAddress(WebAddress(hosts, WebLink::ShopTrayItem));
+      break;
+    case MenuCommand::OpenSitePage:
+      OpenWebAddress(WebAddress(hosts, WebLink::SiteTrayItem));
+      break;
+    case MenuCommand::ShowWindow:
+      ShowMainWindow(this);
+      break;
+    case MenuCommand::HideToTray:
+      HideToTray();
+      break;
+    case MenuCommand::EndProgram:
+      EndProgram();
+      break;
+    case MenuCommand::SetAutostart:
+    case MenuCommand::UpgradeVersion:
+    case MenuCommand::CleanSystem:
+      break;  // not built yet
   }
 }
 

@@ -7,6 +7,7 @@
 #include "skin/skin_manager.h"
 #include "skin/skin_selection.h"
 #include "ui/main_window_description.h"
+#include "ui/menus.h"
 #include "ui/window_builder.h"
 
 #include <QTimer>
@@ -39,7 +40,10 @@ private:
   // Every event of the board's controls, by the handler its binding names
   // (ui/main_window_description.cpp shows which control has which).
   void OnEvent(MainWindowHandler handler, int argument, int value);
-  void OnMenuItem(const QString& caption);
+  // Every menu item, by the command its description names
+  // (ui/menus.cpp shows which item has which).
+  void OnMenuItem(const MenuItemDescription& item);
+  void ApplySkin(int picture);
   void FillDeviceList();
   void StyleMainWindow();
   void StyleMenuButton();

@@ -5,7 +5,6 @@
 
 #include <QCursor>
 #include <QIcon>
-#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -35,7 +34,7 @@ void ShowMainWindow(QWidget* window) {
   SetShowState(window, 1);
 }
 
-Tray::Tray(QWidget* mainWindow, std::function<void(const QString&)> onItem)
+Tray::Tray(QWidget* mainWindow, std::function<void(const MenuItemDescription&)> onItem)
     : QObject(mainWindow),
       m_mainWindow(mainWindow),
       m_onItem(std::move(onItem)),
@@ -72,11 +71,9 @@ void Tray::OnTrayNotification(int kind) {
   if (kind == 3) {
     m_mainWindow->activateWindow();
     m_mainWindow->raise();
-    std::unique_ptr<QMenu> menu(MenuRenderer::Build(TrayMenu(), m_mainWindow));
-    const QString chosen = MenuRenderer::ExecBesidePointer(menu.get(), QCursor::pos());
-    menu.reset();
-    if (!chosen.isEmpty()) {
-      m_onItem(chosen);
+    if (const MenuItemDescription* chosen =
+            MenuRenderer::PopUpBesidePointer(TrayMenu(), m_mainWindow, QCursor::pos())) {
+      m_onItem(*chosen);
     }
   } else if (kind == 1) {
     if (m_mainWindow->isVisible()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/menus.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -13,8 +15,8 @@ namespace tavrik {
 // The board's icon in the notification area and its menu.
 class Tray : public QObject {
 public:
-  // `onItem` receives the caption of the chosen tray-menu item.
-  Tray(QWidget* mainWindow, std::function<void(const QString&)> onItem);
+  // `onItem` receives the chosen tray-menu item.
+  Tray(QWidget* mainWindow, std::function<void(const MenuItemDescription&)> onItem);
   ~Tray() override;
 
   // Places the icon, or updates it in place when it is shown already.
@@ -26,7 +28,7 @@ public:
 
 private:
   QWidget* m_mainWindow;
-  std::function<void(const QString&)> m_onItem;
+  std::function<void(const MenuItemDescription&)> m_onItem;
   std::unique_ptr<QSystemTrayIcon> m_icon;
 };
 

@@ -20,4 +20,13 @@ const SkinScheme* SchemeByMenuCaption(std::string_view caption) {
   return nullptr;
 }
 
+const SkinScheme* SchemeByPicture(int picture) {
+  for (const SkinScheme& scheme : kSkinSchemes) {
+    if (scheme.picture == picture) {
+      return &scheme;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace tavrik

@@ -31,6 +31,8 @@ inline constexpr std::array<std::string_view, 6> kSkinMenuOrder{"默认风格", 
 // The scheme whose stored name is exactly `stored`; nullptr for any other text.
 const SkinScheme* SchemeByStoredName(std::string_view stored);
 const SkinScheme* SchemeByMenuCaption(std::string_view caption);
+// The scheme of picture `picture` (1 to 5, 0 the custom picture); nullptr for any other.
+const SkinScheme* SchemeByPicture(int picture);
 
 inline constexpr unsigned kBoardAccent = 0xFF8800;  // RGB(0, 136, 255)
 inline constexpr int kSkinLayout = 3;

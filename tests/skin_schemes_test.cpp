@@ -1,5 +1,6 @@
 // The six colour schemes: what the skin file stores and what restores.
 #include "skin/skin_schemes.h"
+#include "ui/menus.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,22 @@ TEST(SkinSchemesTest, EveryMenuItemNamesOneScheme) {
   }
   EXPECT_EQ(SchemeByMenuCaption("默认风格")->storedName, "底图");
   EXPECT_EQ(SchemeByMenuCaption("自定皮肤")->storedName, "自定义");
+}
+
+TEST(SkinSchemesTest, EachSkinMenuItemAppliesTheSchemeOfItsCaption) {
+  const MenuDescription& menu = SkinMenu();
+  ASSERT_EQ(menu.items.size(), kSkinMenuOrder.size());
+  for (std::size_t i = 0; i < menu.items.size(); ++i) {
+    const MenuItemDescription& item = menu.items[i];
+    SCOPED_TRACE(item.caption);
+    EXPECT_EQ(item.caption, kSkinMenuOrder[i]);
+    EXPECT_EQ(item.command, MenuCommand::ApplySkin);
+    const SkinScheme* scheme = SchemeByPicture(item.argument);
+    ASSERT_NE(scheme, nullptr);
+    EXPECT_EQ(scheme->menuCaption, item.caption);
+  }
+  EXPECT_EQ(SchemeByPicture(6), nullptr);
+  EXPECT_EQ(SchemeByPicture(-1), nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QStyleOptionMenuItem>
 
+#include <memory>
+
 namespace tavrik {
 
 namespace {
@@ -104,9 +106,16 @@ QString Caption(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString Run(QMenu* menu, QPoint at) {
-  const QAction* chosen = menu->exec(at);
-  return chosen != nullptr ? chosen->text() : QString();
+// The item of `description` whose action was chosen, or null.
+const MenuItemDescription* Chosen(const MenuDescription& description, const QAction* chosen) {
+  if (chosen == nullptr) {
+    return nullptr;
+  }
+  const int place = chosen->data().toInt();
+  if (place < 0 || place >= static_cast<int>(description.items.size())) {
+    return nullptr;
+  }
+  return &description.items[static_cast<std::size_t>(place)];
 }
 
 }  // namespace
@@ -123,9 +132,11 @@ QMenu* MenuRenderer::Build(const MenuDescription& description, QWidget* owner) {
   QPalette palette = menu->palette();
   palette.setColor(QPalette::Window, kBackground);
   menu->setPalette(palette);
-  for (const MenuItemDescription& item : description.items) {
+  for (std::size_t place = 0; place < description.items.size(); ++place) {
+    const MenuItemDescription& item = description.items[place];
     QAction* action = menu->addAction(Caption(item.caption));
     action->setObjectName(Caption(item.caption));
+    action->setData(static_cast<int>(place));
     const QImage& strip = IconStrip();
     if (!strip.isNull() && item.icon >= 0 && item.icon < kMenuIconCount) {
       action->setIcon(QIcon(
@@ -135,13 +146,17 @@ QMenu* MenuRenderer::Build(const MenuDescription& description, QWidget* owner) {
   return menu;
 }
 
-QString MenuRenderer::ExecAtPointer(QMenu* menu, QPoint pointer) {
-  return Run(menu, pointer + QPoint(3, 3));
+const MenuItemDescription* MenuRenderer::PopUpAtPointer(const MenuDescription& description, QWidget* owner,
+                                                        QPoint pointer) {
+  const std::unique_ptr<QMenu> menu(Build(description, owner));
+  return Chosen(description, menu->exec(pointer + QPoint(3, 3)));
 }
 
-QString MenuRenderer::ExecBesidePointer(QMenu* menu, QPoint pointer) {
+const MenuItemDescription* MenuRenderer::PopUpBesidePointer(const MenuDescription& description,
+                                                            QWidget* owner, QPoint pointer) {
+  const std::unique_ptr<QMenu> menu(Build(description, owner));
   const QSize size = menu->sizeHint();
-  return Run(menu, QPoint(pointer.x() - 5 - size.width(), pointer.y() - 5));
+  return Chosen(description, menu->exec(QPoint(pointer.x() - 5 - size.width(), pointer.y() - 5)));
 }
 
 }  // namespace tavrik

@@ -3,7 +3,6 @@
 #include "ui/menus.h"
 
 #include <QPoint>
-#include <QString>
 
 class QMenu;
 class QWidget;
@@ -16,14 +15,18 @@ namespace tavrik {
 class MenuRenderer {
 public:
   // A popup made for the occasion from `description`; the caller owns it.
-  // Each action's objectName and text are the item's caption.
+  // Each action's objectName and text are the item's caption, its data the
+  // item's place in the description.
   static QMenu* Build(const MenuDescription& description, QWidget* owner);
 
-  // Shows `menu` until it closes and returns the chosen caption, or empty.
+  // Pops up a menu made from `description` for `owner` until it closes, and
+  // destroys it; the chosen item of `description`, or null when dismissed.
   // Top-left 3 px right of and below the pointer.
-  static QString ExecAtPointer(QMenu* menu, QPoint pointer);
+  static const MenuItemDescription* PopUpAtPointer(const MenuDescription& description, QWidget* owner,
+                                                   QPoint pointer);
   // Right edge 5 px left of the pointer, top 5 px above it (the tray's).
-  static QString ExecBesidePointer(QMenu* menu, QPoint pointer);
+  static const MenuItemDescription* PopUpBesidePointer(const MenuDescription& description, QWidget* owner,
+                                                       QPoint pointer);
 };
 
 }  // namespace tavrik

@@ -6,10 +6,29 @@
 
 namespace tavrik {
 
-// One item of a popup menu: its caption and its icon in the strip of 16.
+// What a menu item does; every item of the four menus names one, and the
+// board answers each in one place (Board::OnMenuItem).
+enum class MenuCommand {
+  ApplySkin,         // a skin; the item's argument is the scheme's picture (1 to 5, 0 the custom one)
+  AssignSoundFile,   // the slot menu's "自定义音效"
+  OpenHotkeyDialog,  // the slot menu's "设置快捷键"
+  OpenShopPage,      // "Quorin音频商城"
+  OpenSitePage,      // "Quorin音频官网"
+  ShowWindow,        // "显示程序窗口"
+  HideToTray,        // "隐藏程序窗口", "最小化到托盘": the slide-away hide
+  EndProgram,        // "完全退出程序", "退出软件程序"
+  SetAutostart,      // "设置开机启动", not built yet
+  UpgradeVersion,    // "升级程序版本", not built yet
+  CleanSystem,       // "清理系统垃圾", not built yet
+};
+
+// One item of a popup menu: its caption, its icon in the strip of 16, and
+// what choosing it does.
 struct MenuItemDescription {
   std::string_view caption;
   int icon;
+  MenuCommand command;
+  int argument = 0;
 };
 
 struct MenuDescription {
