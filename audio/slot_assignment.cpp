@@ -1,12 +1,9 @@
 #include "audio/slot_assignment.h"
 
 #include "settings/data_files.h"
+#include "settings/file_system.h"
 #include "settings/ini_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -16,24 +13,6 @@ namespace {
 
 constexpr std::string_view kSoundExtension = ".mp3";
 constexpr std::size_t kMaxFileNameBytes = 255;
-
-// Renames `from` to `to` only when `to` does not exist, in one step.
-bool MoveWithoutReplacing(const std::string& from, const std::string& to) {
-#ifdef RENAME_NOREPLACE
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-    return true;
-  }
-  if (errno != EINVAL && errno != ENOSYS) {
-    return false;  // taken, or nothing to move
-  }
-#endif
-  // A file system without that rename: a hard link fails on an existing name.
-  if (link(from.c_str(), to.c_str()) != 0) {
-    return false;
-  }
-  unlink(from.c_str());
-  return true;
-}
 
 }  // namespace
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavrik {
+
+// The file operations that the settings files and the sound folder need. The
+// platform's back-end (settings/platform/posix/file_system.cpp) defines them;
+// paths are UTF-8.
+
+// The whole content of the regular file `path`; nullopt when it is missing,
+// is no regular file or cannot be read. Something other than a regular file
+// in the way (a FIFO) does not stall the caller.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// Rewrites the file `path` in one step: `rewrite` is given its content (empty
+// for a file that does not exist yet) and returns the new content, which
+// replaces the file atomically (a temporary file beside it, flushed and
+// renamed over it) with the old file's permissions and owner. Symbolic links
+// are followed to the file they name. Nothing is written when the content
+// stays the same. False when the file could not be written: its folder is
+// missing (it is never created), a link loops, the path names no regular
+// file, or the file is not writable; the file is then as it was and no
+// temporary file is left.
+bool RewriteFile(const std::string& path, const std::function<std::string(const std::string& old)>& rewrite);
+
+// Renames `from` to `to` only when `to` does not exist, in one step; false
+// when `to` exists or `from` cannot be moved.
+bool MoveWithoutReplacing(const std::string& from, const std::string& to);
+
+}  // namespace tavrik

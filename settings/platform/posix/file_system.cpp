@@ -1,0 +1,209 @@
+// The file operations of settings/file_system.h over POSIX.
+#include "settings/file_system.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>  // renameat2
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavrik {
+namespace {
+
+constexpr int kMaxLinkHops = 40;
+
+// Closes a descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+  explicit FileDescriptor(int fd) : m_fd(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (m_fd >= 0) {
+      ::close(m_fd);
+    }
+  }
+  int get() const { return m_fd; }
+  // Closes now and reports whether everything reached the file.
+  bool Close() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return ::close(fd) == 0;
+  }
+
+private:
+  int m_fd;
+};
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+    if (count < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  if (slash == 0) {
+    return "/";
+  }
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symbolic links until the path names something else or nothing;
+// nullopt for a loop of links.
+std::optional<std::string> ResolveLinks(std::string path) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      return path;
+    }
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) {
+      return std::nullopt;
+    }
+    std::string target(buffer, static_cast<std::size_t>(length));
+    if (target.front() == '/') {
+      path = std::move(target);
+    } else {
+      path = FolderOf(path) + "/" + target;
+    }
+  }
+  return std::nullopt;
+}
+
+// Puts `content` in place of `path` in one step: a temporary file in the same
+// folder is written, flushed and renamed over it. On failure `path` is as it
+// was and the temporary file is gone.
+bool ReplaceFile(const std::string& path, std::string_view content, mode_t mode,
+                 const struct stat* previous) {
+  const std::string folder = FolderOf(path);
+  std::string temporary = folder + "/." + NameOf(path) + ".XXXXXX";
+  FileDescriptor fd(::mkstemp(temporary.data()));
+  if (fd.get() < 0) {
+    return false;
+  }
+  bool written = WriteAll(fd.get(), content) && ::fsync(fd.get()) == 0 && ::fchmod(fd.get(), mode) == 0;
+  if (written && previous != nullptr &&
+      (previous->st_uid != ::geteuid() || previous->st_gid != ::getegid())) {
+    // Keep the owner of a file someone else made; losing it is no reason to fail.
+    if (::fchown(fd.get(), previous->st_uid, previous->st_gid) != 0) {
+      ::fchmod(fd.get(), mode & 0777);
+    }
+  }
+  written = fd.Close() && written;
+  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  // Make the rename itself durable; the new content is in place either way.
+  FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folderFd.get() >= 0) {
+    ::fsync(folderFd.get());
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  // O_NONBLOCK keeps a FIFO in the way from stalling the caller; it does
+  // nothing to a regular file.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) {
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  std::string content;
+  content.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return std::nullopt;
+    }
+    if (count == 0) {
+      return content;
+    }
+    content.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+bool RewriteFile(const std::string& path, const std::function<std::string(const std::string& old)>& rewrite) {
+  const std::optional<std::string> target = ResolveLinks(path);
+  if (!target || NameOf(*target).empty()) {
+    return false;
+  }
+  struct stat folderInfo {};
+  if (::stat(FolderOf(*target).c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
+    return false;  // the folder is never created here
+  }
+
+  struct stat info {};
+  const bool exists = ::stat(target->c_str(), &info) == 0;
+  if (!exists && errno != ENOENT) {
+    return false;
+  }
+  std::string old;
+  mode_t mode = 0644;
+  if (exists) {
+    if (!S_ISREG(info.st_mode) || ::access(target->c_str(), W_OK) != 0) {
+      return false;
+    }
+    std::optional<std::string> bytes = ReadWholeFile(*target);
+    if (!bytes) {
+      return false;
+    }
+    old = std::move(*bytes);
+    mode = info.st_mode & 07777;
+  }
+
+  const std::string content = rewrite(old);
+  if (exists && content == old) {
+    return true;  // already so: nothing to write
+  }
+  return ReplaceFile(*target, content, mode, exists ? &info : nullptr);
+}
+
+bool MoveWithoutReplacing(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    return false;  // taken, or nothing to move
+  }
+#endif
+  // A file system without that rename: a hard link fails on an existing name.
+  if (link(from.c_str(), to.c_str()) != 0) {
+    return false;
+  }
+  unlink(from.c_str());
+  return true;
+}
+
+}  // namespace tavrik
