@@ -1,8 +1,8 @@
 #include "app/board.h"
+#include "app/font_configuration.h"
 #include "settings/data_files.h"
 #include "skin/skin_manager.h"
 
-#include <dlfcn.h>
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
@@ -13,17 +13,13 @@
 namespace {
 
 // The fonts load on a thread of their own while the board is made: the font
-// configuration at once, as it needs no application (fontconfig, which Qt has
-// loaded for the platform's fonts, is found by name: the board links nothing
-// more), then, once the application exists, the font database and the
-// fallback fonts. The first text measured would otherwise load them all on
-// the interface thread, a good part of the start-up. QFontDatabase is
-// thread-safe.
+// configuration at once, as it needs no application, then, once the
+// application exists, the font database and the fallback fonts. The first
+// text measured would otherwise load them all on the interface thread, a good
+// part of the start-up. QFontDatabase is thread-safe.
 std::thread StartFontLoader(std::latch& applicationMade) {
   return std::thread([&applicationMade] {
-    if (auto* initialise = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "FcInit"))) {
-      initialise();
-    }
+    tavrik::LoadFontConfiguration();
     applicationMade.wait();
     QFontMetrics(QFont()).height();
   });
