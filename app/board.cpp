@@ -53,13 +53,13 @@ void OpenWebAddress(const std::string& address) {
 
 }  // namespace
 
-Board::Board(std::string runDirectory)
-    : m_runDirectory(std::move(runDirectory)),
+Board::Board(std::string dataRoot)
+    : m_dataRoot(std::move(dataRoot)),
       m_library(CreateAudioLibrary()),
       m_engine(*m_library),
-      m_slots(m_runDirectory, m_engine),
+      m_slots(m_dataRoot, m_engine),
       m_dispatch({[this](int slot) { m_slots.PlaySlot(slot); }, [this] { m_engine.StopPlayback(); }}),
-      m_skins(m_runDirectory, [this] {
+      m_skins(m_dataRoot, [this] {
         m_banner.Redraw();
         m_pageStrip.Redraw();
       }) {
@@ -90,18 +90,18 @@ bool Board::Start() {
   // 1, 2: invisible at first, then a fade-in over 51 steps of 50 ms.
   setWindowOpacity(0.0);
   m_fade.start();
-  // 4: every slot into this installation's sound folder. The path file is
+  // 4: every slot into the board's sound folder. The path file is
   // read and rewritten key by key, each changed key flushed to the disk on
   // its own; that goes on on a thread of its own while the board is made, and
   // is over before the board shows. The process list, for 7, is read
   // meanwhile too.
-  std::jthread reroot([this] { RerootSlotPaths(m_runDirectory); });
+  std::jthread reroot([this] { RerootSlotPaths(m_dataRoot); });
   std::future<std::vector<std::string>> running = std::async(std::launch::async, RunningExecutableNames);
   // 5: the hotkey dialog, hidden, then every stored hotkey registered; a
   // second board, about to end at 7, tries them too and is refused, leaving
   // the first board's alone. The dialog is skinned after the last one.
   CreateHotkeyDialog();
-  RegisterAllHotkeys(*m_hotkeys, m_dispatch, m_runDirectory);
+  RegisterAllHotkeys(*m_hotkeys, m_dispatch, m_dataRoot);
   m_hotkeyDialog->Skin();
   // 6: the naming dialog, hidden.
   CreateNamingDialog();
@@ -154,7 +154,7 @@ void Board::StartThreads() {
       SkinManager::Instance().SetTextColour(button, kBoardAccent);
     }
   });
-  const std::string titles = m_runDirectory + std::string(kTitlesFile);
+  const std::string titles = m_dataRoot + std::string(kTitlesFile);
   m_titlesThread = std::thread([buttons, titles] {
     for (int slot = 1; slot <= kSlotCount; ++slot) {
       const QString title = Qs(ReadSetting(titles, kSlotSection, SlotKey(slot)));
@@ -172,7 +172,7 @@ void Board::FillDeviceList() {
   for (const OutputDevice& device : devices) {
     list->insertItem(device.number - 1, Qs(device.name), device.number);
   }
-  const int position = OpenStoredDevice(*m_library, m_runDirectory);
+  const int position = OpenStoredDevice(*m_library, m_dataRoot);
   list->setCurrentIndex(ClampListPosition(position, list->count()));
 }
 
@@ -288,7 +288,7 @@ void Board::SearchKeynotes() {
 void Board::ChangeDevice() {
   auto* list = m_built.Control<QComboBox>(kDeviceList);
   const int index = list->currentIndex();
-  ChangeOutputDevice(*m_library, m_runDirectory, index >= 0 ? list->itemData(index).toInt() : -1);
+  ChangeOutputDevice(*m_library, m_dataRoot, index >= 0 ? list->itemData(index).toInt() : -1);
 }
 
 void Board::OnEvent(MainWindowHandler handler, int argument, int value) {

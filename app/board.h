@@ -26,7 +26,7 @@ class Tray;
 // The main window and the handlers of its events.
 class Board : public QWidget {
 public:
-  explicit Board(std::string runDirectory);
+  explicit Board(std::string dataRoot);
   ~Board() override;
 
   // The creation handler, in its fixed order. False when another instance
@@ -63,7 +63,7 @@ private:
   void CreateNamingDialog();
   void AssignSoundFile();
 
-  std::string m_runDirectory;
+  std::string m_dataRoot;
   std::unique_ptr<AudioLibrary> m_library;
   PlaybackEngine m_engine;
   SlotTable m_slots;

@@ -11,7 +11,7 @@
 namespace tavrik {
 
 void Board::CreateNamingDialog() {
-  m_namingDialog = std::make_unique<NamingDialog>(m_runDirectory, [this](int slot, const QString& name) {
+  m_namingDialog = std::make_unique<NamingDialog>(m_dataRoot, [this](int slot, const QString& name) {
     if (auto* button = m_built.Control<QPushButton>(SlotButtonName(slot))) {
       button->setText(name);
     }
@@ -24,7 +24,7 @@ void Board::AssignSoundFile() {
   if (chosen.isEmpty()) {
     return;
   }
-  CopyToTemporarySoundFile(m_runDirectory, chosen.toStdString());
+  CopyToTemporarySoundFile(m_dataRoot, chosen.toStdString());
   m_namingDialog->ShowOnTop();
 }
 

@@ -9,7 +9,7 @@ namespace tavrik {
 
 void Board::CreateHotkeyDialog() {
   m_hotkeys = std::make_unique<HotkeyService>(CreateHotkeyBackend());
-  m_hotkeyDialog = std::make_unique<HotkeyDialog>(m_runDirectory, *m_hotkeys, m_dispatch);
+  m_hotkeyDialog = std::make_unique<HotkeyDialog>(m_dataRoot, *m_hotkeys, m_dispatch);
 }
 
 void Board::OpenHotkeyDialog(int entry) {

@@ -1,6 +1,7 @@
 #include "app/board.h"
 #include "app/font_configuration.h"
 #include "settings/data_files.h"
+#include "settings/data_root.h"
 #include "skin/skin_manager.h"
 
 #include <QApplication>
@@ -38,7 +39,8 @@ int main(int argc, char* argv[]) {
   tavrik::SkinManager::Instance();
   int code = 0;
   {
-    tavrik::Board board(tavrik::RunDirectory());
+    // The one place that decides where the board keeps its files.
+    tavrik::Board board(tavrik::OpenDataRootForThisUser(tavrik::RunDirectory()));
     if (board.Start()) {
       code = QApplication::exec();
     }

@@ -6,14 +6,14 @@
 
 namespace tavrik {
 
-// The stored slot path `stored` moved into this installation's sound folder:
-// run directory + "/mp3/" + the part after the last "\" or "/" (all of it
+// The stored slot path `stored` moved into this board's sound folder:
+// data root + "/mp3/" + the part after the last "\" or "/" (all of it
 // when it holds neither). A path written on Windows migrates the same way.
-std::string RerootedSlotPath(std::string_view runDirectory, std::string_view stored);
+std::string RerootedSlotPath(std::string_view dataRoot, std::string_view stored);
 
 // Rewrites keys "1" to "61" of the path file so that every slot points into
-// this installation's sound folder; a missing key becomes the folder itself.
-void RerootSlotPaths(const std::string& runDirectory);
+// this board's sound folder; a missing key becomes the folder itself.
+void RerootSlotPaths(const std::string& dataRoot);
 
 // The executable file names of the running processes, as the process list
 // shows them.

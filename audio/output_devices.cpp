@@ -22,8 +22,8 @@ std::vector<OutputDevice> ListOutputDevices(AudioLibrary& library) {
   return devices;
 }
 
-int OpenStoredDevice(AudioLibrary& library, const std::string& runDirectory) {
-  const std::string stored = ReadSetting(runDirectory + std::string(kConfigFile), kDeviceSection, kDeviceKey);
+int OpenStoredDevice(AudioLibrary& library, const std::string& dataRoot) {
+  const std::string stored = ReadSetting(dataRoot + std::string(kConfigFile), kDeviceSection, kDeviceKey);
   if (stored.empty()) {
     library.Init(kDefaultDevice, kOutputFrequency);
     return 0;
@@ -33,11 +33,10 @@ int OpenStoredDevice(AudioLibrary& library, const std::string& runDirectory) {
   return device - 1;
 }
 
-void ChangeOutputDevice(AudioLibrary& library, const std::string& runDirectory, int deviceNumber) {
+void ChangeOutputDevice(AudioLibrary& library, const std::string& dataRoot, int deviceNumber) {
   library.Free();
   library.Init(deviceNumber, kOutputFrequency);
-  WriteSetting(runDirectory + std::string(kConfigFile), kDeviceSection, kDeviceKey,
-               std::to_string(deviceNumber));
+  WriteSetting(dataRoot + std::string(kConfigFile), kDeviceSection, kDeviceKey, std::to_string(deviceNumber));
 }
 
 int ClampListPosition(int position, int itemCount) {

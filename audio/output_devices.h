@@ -17,11 +17,11 @@ std::vector<OutputDevice> ListOutputDevices(AudioLibrary& library);
 
 // Opens the device stored in the configuration file (the system default when
 // none is stored) and returns the list position to show, before clamping.
-int OpenStoredDevice(AudioLibrary& library, const std::string& runDirectory);
+int OpenStoredDevice(AudioLibrary& library, const std::string& dataRoot);
 
 // Re-opens the library on `deviceNumber` (-1 when no item is selected) and
 // stores the choice. Every stream is released on the way.
-void ChangeOutputDevice(AudioLibrary& library, const std::string& runDirectory, int deviceNumber);
+void ChangeOutputDevice(AudioLibrary& library, const std::string& dataRoot, int deviceNumber);
 
 // The list position a request selects: past the end gives the last item,
 // below 0 gives -1, nothing selected.

@@ -16,9 +16,9 @@ constexpr std::size_t kMaxFileNameBytes = 255;
 
 }  // namespace
 
-bool CopyToTemporarySoundFile(const std::string& runDirectory, const std::string& chosen) {
+bool CopyToTemporarySoundFile(const std::string& dataRoot, const std::string& chosen) {
   std::error_code error;
-  const auto target = FsPath(runDirectory + std::string(kTemporarySoundFile));
+  const auto target = FsPath(dataRoot + std::string(kTemporarySoundFile));
   if (std::filesystem::equivalent(FsPath(chosen), target, error)) {
     return true;
   }
@@ -47,16 +47,16 @@ NameProblem CheckSoundName(std::string_view name) {
   return NameProblem::None;
 }
 
-AssignResult ConfirmSoundName(const std::string& runDirectory, int slot, const std::string& name) {
+AssignResult ConfirmSoundName(const std::string& dataRoot, int slot, const std::string& name) {
   if (CheckSoundName(name) != NameProblem::None) {
     return AssignResult::Refused;
   }
-  const std::string path = runDirectory + std::string(kSoundFolder) + name + std::string(kSoundExtension);
-  if (!MoveWithoutReplacing(runDirectory + std::string(kTemporarySoundFile), path)) {
+  const std::string path = dataRoot + std::string(kSoundFolder) + name + std::string(kSoundExtension);
+  if (!MoveWithoutReplacing(dataRoot + std::string(kTemporarySoundFile), path)) {
     return AssignResult::NameTaken;
   }
-  WriteSetting(runDirectory + std::string(kPathsFile), kSlotSection, SlotKey(slot), path);
-  WriteSetting(runDirectory + std::string(kTitlesFile), kSlotSection, SlotKey(slot), name);
+  WriteSetting(dataRoot + std::string(kPathsFile), kSlotSection, SlotKey(slot), path);
+  WriteSetting(dataRoot + std::string(kTitlesFile), kSlotSection, SlotKey(slot), name);
   return AssignResult::Assigned;
 }
 

@@ -10,7 +10,7 @@ namespace tavrik {
 // named it. A move never replaces a file, so names in mp3/ stay unique.
 
 // Copies `chosen` over the temporary sound file; false when it could not.
-bool CopyToTemporarySoundFile(const std::string& runDirectory, const std::string& chosen);
+bool CopyToTemporarySoundFile(const std::string& dataRoot, const std::string& chosen);
 
 enum class NameProblem {
   None,
@@ -31,6 +31,6 @@ enum class AssignResult {
 
 // Moves the temporary sound file to mp3/ + name + ".mp3" without replacing
 // anything, then stores the path and the title of `slot`.
-AssignResult ConfirmSoundName(const std::string& runDirectory, int slot, const std::string& name);
+AssignResult ConfirmSoundName(const std::string& dataRoot, int slot, const std::string& name);
 
 }  // namespace tavrik

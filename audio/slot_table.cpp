@@ -6,11 +6,11 @@
 
 namespace tavrik {
 
-SlotTable::SlotTable(std::string runDirectory, PlaybackEngine& engine)
-    : m_runDirectory(std::move(runDirectory)), m_engine(engine) {}
+SlotTable::SlotTable(std::string dataRoot, PlaybackEngine& engine)
+    : m_dataRoot(std::move(dataRoot)), m_engine(engine) {}
 
 std::string SlotTable::SlotPath(int slot) const {
-  return ReadSetting(m_runDirectory + std::string(kPathsFile), kSlotSection, SlotKey(slot));
+  return ReadSetting(m_dataRoot + std::string(kPathsFile), kSlotSection, SlotKey(slot));
 }
 
 void SlotTable::PlaySlot(int slot) {

@@ -10,15 +10,15 @@ class PlaybackEngine;
 // file, read afresh at every press.
 class SlotTable {
 public:
-  SlotTable(std::string runDirectory, PlaybackEngine& engine);
+  SlotTable(std::string dataRoot, PlaybackEngine& engine);
 
   void PlaySlot(int slot);
   std::string SlotPath(int slot) const;
 
-  const std::string& runDirectory() const { return m_runDirectory; }
+  const std::string& dataRoot() const { return m_dataRoot; }
 
 private:
-  std::string m_runDirectory;
+  std::string m_dataRoot;
   PlaybackEngine& m_engine;
 };
 

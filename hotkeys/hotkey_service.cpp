@@ -57,10 +57,10 @@ void ReceiveIn(HotkeyService& service, DispatchTable& table) {
 
 }  // namespace
 
-void RegisterAllHotkeys(HotkeyService& service, DispatchTable& table, std::string_view runDirectory) {
+void RegisterAllHotkeys(HotkeyService& service, DispatchTable& table, std::string_view dataRoot) {
   ReceiveIn(service, table);
   for (int k = 0; k < kHotkeyEntryCount; ++k) {
-    const StoredHotkey stored = LoadHotkeyEntry(runDirectory, k);
+    const StoredHotkey stored = LoadHotkeyEntry(dataRoot, k);
     table.SetIdentifier(k, service.AddHotkey(stored.modifierCode, stored.keyCode));
   }
 }

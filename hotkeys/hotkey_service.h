@@ -65,7 +65,7 @@ private:
 
 // Registers entries 0 to 60 in order, each read from the hotkey file just
 // before, and stores each result in `table`; presses go to `table`.
-void RegisterAllHotkeys(HotkeyService& service, DispatchTable& table, std::string_view runDirectory);
+void RegisterAllHotkeys(HotkeyService& service, DispatchTable& table, std::string_view dataRoot);
 
 // Releases entry k's registration, then registers the modifier text (read as
 // a number) with `keyCode` (-1 when no key was chosen) and stores the result.

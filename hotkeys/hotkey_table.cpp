@@ -6,12 +6,12 @@
 
 namespace tavrik {
 
-std::string HotkeyFilePath(std::string_view runDirectory) {
-  return std::string(runDirectory) + std::string(kHotkeyFile);
+std::string HotkeyFilePath(std::string_view dataRoot) {
+  return std::string(dataRoot) + std::string(kHotkeyFile);
 }
 
-StoredHotkey LoadHotkeyEntry(std::string_view runDirectory, int k) {
-  const std::string file = HotkeyFilePath(runDirectory);
+StoredHotkey LoadHotkeyEntry(std::string_view dataRoot, int k) {
+  const std::string file = HotkeyFilePath(dataRoot);
   const std::string key = std::to_string(k);
   StoredHotkey stored;
   stored.modifierCode = ReadSettingNumber(ReadSetting(file, kHotkeyModifierSection, key));
@@ -21,21 +21,20 @@ StoredHotkey LoadHotkeyEntry(std::string_view runDirectory, int k) {
   return stored;
 }
 
-void SaveHotkeyEntry(std::string_view runDirectory, int k, std::string_view modifierText, int listIndex,
+void SaveHotkeyEntry(std::string_view dataRoot, int k, std::string_view modifierText, int listIndex,
                      int keyCode) {
-  const std::string file = HotkeyFilePath(runDirectory);
+  const std::string file = HotkeyFilePath(dataRoot);
   const std::string key = std::to_string(k);
   WriteSetting(file, kHotkeyListIndexSection, key, std::to_string(listIndex));
   WriteSetting(file, kHotkeyModifierSection, key, modifierText);
   WriteSetting(file, kHotkeyKeyCodeSection, key, std::to_string(keyCode));
 }
 
-bool IsDuplicateHotkey(std::string_view runDirectory, std::string_view modifierText,
-                       std::string_view indexText) {
+bool IsDuplicateHotkey(std::string_view dataRoot, std::string_view modifierText, std::string_view indexText) {
   if (indexText == "-1") {
     return false;  // no key chosen: nothing to clash with
   }
-  const std::string file = HotkeyFilePath(runDirectory);
+  const std::string file = HotkeyFilePath(dataRoot);
   for (int k = 0; k < kHotkeyEntryCount; ++k) {
     const std::string key = std::to_string(k);
     // Texts, not numbers: "01" and "1" are different hotkeys to this rule.

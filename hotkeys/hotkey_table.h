@@ -50,24 +50,23 @@ struct StoredHotkey {
 
 // Entry k (0 to 60) as the file holds it now; nothing is cached. A missing
 // file or key gives modifier 0 and key code 0; a missing list index gives -1.
-StoredHotkey LoadHotkeyEntry(std::string_view runDirectory, int k);
+StoredHotkey LoadHotkeyEntry(std::string_view dataRoot, int k);
 
 // Writes the list index, the modifier text as given and the key code of
 // entry k, in that order, as three separate writes whose results are ignored.
-void SaveHotkeyEntry(std::string_view runDirectory, int k, std::string_view modifierText, int listIndex,
+void SaveHotkeyEntry(std::string_view dataRoot, int k, std::string_view modifierText, int listIndex,
                      int keyCode);
 
 // True when some entry 0 to 60 stores exactly these modifier and list index
 // texts (byte for byte), the entry being edited included; an index of "-1"
 // is never a duplicate. The key code plays no part.
-bool IsDuplicateHotkey(std::string_view runDirectory, std::string_view modifierText,
-                       std::string_view indexText);
+bool IsDuplicateHotkey(std::string_view dataRoot, std::string_view modifierText, std::string_view indexText);
 
 // The Windows modifier flags of a stored modifier code; codes outside 1 to 6
 // are passed on unchanged (0 none, 8 the Windows key).
 int ModifierFlags(int modifierCode);
 
-// The hotkey file under `runDirectory`.
-std::string HotkeyFilePath(std::string_view runDirectory);
+// The hotkey file under `dataRoot`.
+std::string HotkeyFilePath(std::string_view dataRoot);
 
 }  // namespace tavrik

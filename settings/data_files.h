@@ -6,8 +6,8 @@
 
 namespace tavrik {
 
-// Files and folders under the run directory; each suffix is appended to the
-// run directory as it stands.
+// Files and folders under the data root (settings/data_root.h); each suffix
+// is appended to the data root as it stands.
 inline constexpr std::string_view kPathsFile = "/data/路径.ini";
 inline constexpr std::string_view kTitlesFile = "/data/标题.ini";
 inline constexpr std::string_view kConfigFile = "/data/配置.ini";
@@ -27,6 +27,8 @@ inline constexpr std::string_view kDeviceKey = "通道";
 inline constexpr int kSlotCount = 60;
 
 // The folder that holds the executable, as UTF-8 without a trailing separator.
+// What starts the program names the executable in it; the shipped data/ and
+// mp3/ lie beside it.
 std::string RunDirectory();
 
 // Key of slot n in the path and title files: "1" to "60".

@@ -7,7 +7,8 @@
 
 namespace tavrik {
 
-// The file operations that the settings files and the sound folder need. The
+// The file operations that the settings files, the sound folder and the
+// choice of the data root need. The
 // platform's back-end (settings/platform/posix/file_system.cpp) defines them;
 // paths are UTF-8.
 
@@ -27,8 +28,17 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // temporary file is left.
 bool RewriteFile(const std::string& path, const std::function<std::string(const std::string& old)>& rewrite);
 
-// Renames `from` to `to` only when `to` does not exist, in one step; false
-// when `to` exists or `from` cannot be moved.
+// Renames `from` to `to` (a file or a folder) only when `to` does not exist,
+// in one step; false when `to` exists, even as an empty folder, or `from`
+// cannot be moved.
 bool MoveWithoutReplacing(const std::string& from, const std::string& to);
+
+// Whether this user may create, replace and remove files in `folder`: false
+// when it is missing, not a folder, read-only for this user or on a
+// read-only medium.
+bool FolderWritable(const std::string& folder);
+
+// This user's home folder: $HOME, or the account's entry when it is unset.
+std::string HomeFolder();
 
 }  // namespace tavrik

@@ -26,8 +26,8 @@ QByteArray BuiltInSkinPicture(int n) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-SkinSelection::SkinSelection(std::string runDirectory, std::function<void()> redraw)
-    : m_runDirectory(std::move(runDirectory)), m_redraw(std::move(redraw)) {}
+SkinSelection::SkinSelection(std::string dataRoot, std::function<void()> redraw)
+    : m_dataRoot(std::move(dataRoot)), m_redraw(std::move(redraw)) {}
 
 void SkinSelection::ApplyBuiltInSkin(const SkinScheme& scheme) {
   SkinPicture skin;
@@ -36,7 +36,7 @@ void SkinSelection::ApplyBuiltInSkin(const SkinScheme& scheme) {
   skin.layout = kSkinLayout;
   SkinManager::Instance().SetSkin(skin);
   m_redraw();
-  WriteSetting(m_runDirectory + std::string(kSkinFile), kSkinSection, kSkinKey, scheme.storedName);
+  WriteSetting(m_dataRoot + std::string(kSkinFile), kSkinSection, kSkinKey, scheme.storedName);
 }
 
 void SkinSelection::ChooseCustomSkin(const std::string& path) {
@@ -45,7 +45,7 @@ void SkinSelection::ChooseCustomSkin(const std::string& path) {
   skin.layout = kSkinLayout;  // no accent: the component's own until the next start
   SkinManager::Instance().SetSkin(skin);
   m_redraw();
-  const std::filesystem::path target = FsPath(m_runDirectory + std::string(kCustomSkinPicture));
+  const std::filesystem::path target = FsPath(m_dataRoot + std::string(kCustomSkinPicture));
   std::error_code error;
   // Choosing the stored picture itself leaves it as it is; any other picture
   // replaces it whole or not at all.
@@ -58,18 +58,18 @@ void SkinSelection::ChooseCustomSkin(const std::string& path) {
     }
     std::filesystem::remove(partial, error);
   }
-  WriteSetting(m_runDirectory + std::string(kSkinFile), kSkinSection, kSkinKey, "自定义");
+  WriteSetting(m_dataRoot + std::string(kSkinFile), kSkinSection, kSkinKey, "自定义");
 }
 
 void SkinSelection::RestoreSkin() {
-  const std::string stored = ReadSetting(m_runDirectory + std::string(kSkinFile), kSkinSection, kSkinKey);
+  const std::string stored = ReadSetting(m_dataRoot + std::string(kSkinFile), kSkinSection, kSkinKey);
   const SkinScheme* scheme = SchemeByStoredName(stored);
   if (scheme == nullptr) {
     return;
   }
   SkinPicture skin;
   if (scheme->picture == 0) {
-    skin.file = Qs(m_runDirectory + std::string(kCustomSkinPicture));
+    skin.file = Qs(m_dataRoot + std::string(kCustomSkinPicture));
   } else {
     skin.bytes = BuiltInSkinPicture(scheme->picture);
   }

@@ -12,7 +12,7 @@ namespace tavrik {
 // `redraw` repaints the banner and the page strip after a change.
 class SkinSelection {
 public:
-  SkinSelection(std::string runDirectory, std::function<void()> redraw);
+  SkinSelection(std::string dataRoot, std::function<void()> redraw);
 
   // One of the five built-in schemes: set, redrawn, stored.
   void ApplyBuiltInSkin(const SkinScheme& scheme);
@@ -23,7 +23,7 @@ public:
   void RestoreSkin();
 
 private:
-  std::string m_runDirectory;
+  std::string m_dataRoot;
   std::function<void()> m_redraw;
 };
 

@@ -22,8 +22,8 @@ using hotkey_dialog::kModifierButtons;
 
 }  // namespace
 
-HotkeyDialog::HotkeyDialog(std::string runDirectory, HotkeyService& service, DispatchTable& table)
-    : QWidget(nullptr), m_runDirectory(std::move(runDirectory)), m_service(service), m_table(table) {
+HotkeyDialog::HotkeyDialog(std::string dataRoot, HotkeyService& service, DispatchTable& table)
+    : QWidget(nullptr), m_dataRoot(std::move(dataRoot)), m_service(service), m_table(table) {
   m_built = BuildWindow(HotkeyDialogDescription(), this, [this](const EventBinding& binding, int) {
     OnEvent(HandlerOf<HotkeyDialogHandler>(binding), binding.argument);
   });
@@ -59,7 +59,7 @@ void HotkeyDialog::OpenHotkeyDialog(int k) {
   show();
   SetOnTop(true);
   raise();
-  const StoredHotkey stored = LoadHotkeyEntry(m_runDirectory, k);
+  const StoredHotkey stored = LoadHotkeyEntry(m_dataRoot, k);
   int checked = 0;  // "无" for 0 and for every code the dialog does not offer
   for (const auto& [button, code] : kModifierButtons) {
     if (stored.modifierCode == code) {
@@ -98,7 +98,7 @@ void HotkeyDialog::Confirm() {
   auto* keys = m_built.Control<QComboBox>(kKeyList);
   const int position = keys != nullptr ? keys->currentIndex() : -1;
   const int keyCode = position >= 0 ? keys->itemData(position).toInt() : kNoHotkeyKey;
-  if (IsDuplicateHotkey(m_runDirectory, m_pendingModifier, std::to_string(position))) {
+  if (IsDuplicateHotkey(m_dataRoot, m_pendingModifier, std::to_string(position))) {
     SetOnTop(false);
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("信息："), QStringLiteral("已存在相同热键"),
                     QMessageBox::Ok);
@@ -106,7 +106,7 @@ void HotkeyDialog::Confirm() {
     box.exec();
     return;
   }
-  SaveHotkeyEntry(m_runDirectory, m_target, m_pendingModifier, position, keyCode);
+  SaveHotkeyEntry(m_dataRoot, m_target, m_pendingModifier, position, keyCode);
   RebindHotkey(m_service, m_table, m_target, m_pendingModifier, keyCode);
   hide();
 }

@@ -17,7 +17,7 @@ class HotkeyService;
 // stored and registered again through `service` into `table`.
 class HotkeyDialog : public QWidget {
 public:
-  HotkeyDialog(std::string runDirectory, HotkeyService& service, DispatchTable& table);
+  HotkeyDialog(std::string dataRoot, HotkeyService& service, DispatchTable& table);
 
   // Skins the window and centres it on the screen; start-up calls it once
   // every stored hotkey is registered.
@@ -39,7 +39,7 @@ private:
   void Confirm();
   void SetOnTop(bool onTop);
 
-  std::string m_runDirectory;
+  std::string m_dataRoot;
   HotkeyService& m_service;
   DispatchTable& m_table;
   BuiltWindow m_built;

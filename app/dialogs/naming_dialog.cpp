@@ -39,8 +39,8 @@ QString ProblemText(NameProblem problem) {
 
 }  // namespace
 
-NamingDialog::NamingDialog(std::string runDirectory, std::function<void(int, const QString&)> onAssigned)
-    : QWidget(nullptr), m_runDirectory(std::move(runDirectory)), m_onAssigned(std::move(onAssigned)) {
+NamingDialog::NamingDialog(std::string dataRoot, std::function<void(int, const QString&)> onAssigned)
+    : QWidget(nullptr), m_dataRoot(std::move(dataRoot)), m_onAssigned(std::move(onAssigned)) {
   m_built = BuildWindow(NamingDialogDescription(), this, [this](const EventBinding& binding, int) {
     OnEvent(HandlerOf<NamingDialogHandler>(binding));
   });
@@ -79,7 +79,7 @@ void NamingDialog::ConfirmSoundName() {
     Inform(ProblemText(problem));
     return;
   }
-  if (tavrik::ConfirmSoundName(m_runDirectory, m_targetSlot, utf8) != AssignResult::Assigned) {
+  if (tavrik::ConfirmSoundName(m_dataRoot, m_targetSlot, utf8) != AssignResult::Assigned) {
     Inform(QStringLiteral("名字已存在"));
     return;
   }

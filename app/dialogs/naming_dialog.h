@@ -13,7 +13,7 @@ namespace tavrik {
 class NamingDialog : public QWidget {
 public:
   // `onAssigned` hears the slot and the name after a successful confirmation.
-  NamingDialog(std::string runDirectory, std::function<void(int slot, const QString& name)> onAssigned);
+  NamingDialog(std::string dataRoot, std::function<void(int slot, const QString& name)> onAssigned);
 
   // Shows the dialog on top; the edit box keeps the text it had.
   void ShowOnTop();
@@ -29,7 +29,7 @@ private:
   void ConfirmSoundName();
   void HideAndDropTop();
 
-  std::string m_runDirectory;
+  std::string m_dataRoot;
   std::function<void(int, const QString&)> m_onAssigned;
   BuiltWindow m_built;
   int m_targetSlot = 0;

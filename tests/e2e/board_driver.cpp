@@ -52,6 +52,8 @@ std::map<std::string, std::string> RunFolder::Environment() const {
   environment["QT_QPA_PLATFORM"] = "xcb";
   environment["XDG_CURRENT_DESKTOP"] = "";
   environment["XDG_RUNTIME_DIR"] = m_path + "/runtime";
+  // Should a board here ever miss its data/, its per-user folder stays here.
+  environment["XDG_DATA_HOME"] = m_path + "/share";
   environment.erase("BROWSER");
   return environment;
 }

@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>  // renameat2
+#include <cstdlib>
+#include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,6 +207,29 @@ bool MoveWithoutReplacing(const std::string& from, const std::string& to) {
   }
   unlink(from.c_str());
   return true;
+}
+
+bool FolderWritable(const std::string& folder) {
+  struct stat status {};
+  // access() answers for the real user, and says no on a read-only mount
+  // even to root.
+  return stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+         access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    return home;
+  }
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr) {
+    return found->pw_dir;
+  }
+  return {};
 }
 
 }  // namespace tavrik
