@@ -36,6 +36,11 @@ int main(int argc, char* argv[]) {
   // The board lives in the tray when its window is closed.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/artwork/app.ico")));
+  // One window class and one desktop id however the board was started (the
+  // command /usr/bin/tavrik is a link): the desktop matches windows to the
+  // launcher by them.
+  QApplication::setApplicationName(QStringLiteral("Tavrik"));
+  QGuiApplication::setDesktopFileName(QStringLiteral(TAVRIK_APP_ID));
   tavrik::SkinManager::Instance();
   int code = 0;
   {

@@ -5,8 +5,9 @@
 
 Checks every file's container format, pixel size and colour depth, walks
 each .ico directory entry by entry (header fields, payload sizes, layout),
-decodes app.ico by hand and compares it with app.png, and checks that
-artwork.qrc lists exactly the rendered files.  --rerender additionally runs
+decodes app.ico by hand and compares it with app.png, checks the launcher's
+icon in hicolor/ at every size (the 48-pixel one is app.png), and checks
+that artwork.qrc lists exactly the rendered files.  --rerender additionally runs
 render.py into a temporary directory and requires byte-identical output.
 
 Prints one line per problem and exits 1 if there were any.
@@ -25,6 +26,8 @@ from PIL import Image
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 SIZE_BUDGET = 600 * 1024
+HICOLOR_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
+HICOLOR_BUDGET = 256 * 1024
 APP_ICO_BYTES = 9662
 PNG_MAGIC = b"\x89PNG\r\n\x1a\n"
 
@@ -211,6 +214,27 @@ def check_icon(rep, d, name, want):
             rep.fail(name, "cannot compare with app.png: %s" % ex)
 
 
+def check_hicolor(rep, d):
+    """The launcher's icon: one PNG per size, nothing else, within budget."""
+    root = os.path.join(d, "hicolor")
+    want = sorted("%dx%d/tavrik.png" % (n, n) for n in HICOLOR_SIZES)
+    present = sorted(os.path.relpath(os.path.join(top, f), root)
+                     for top, _, files in os.walk(root) for f in files)
+    rep.expect(present == want, "hicolor/", "holds %s, want %s" % (present, want))
+    total = 0
+    for n in HICOLOR_SIZES:
+        name = "hicolor/%dx%d/tavrik.png" % (n, n)
+        if os.path.isfile(os.path.join(d, name)):
+            check_raster(rep, d, name, "PNG", (n, n), "RGBA")
+            total += os.path.getsize(os.path.join(d, name))
+    rep.expect(total <= HICOLOR_BUDGET, "hicolor/", "%d bytes, budget %d" % (total, HICOLOR_BUDGET))
+    try:
+        with open(os.path.join(d, "hicolor/48x48/tavrik.png"), "rb") as a, open(os.path.join(d, "app.png"), "rb") as b:
+            rep.expect(a.read() == b.read(), "hicolor/48x48/tavrik.png", "differs from app.png")
+    except OSError as e:
+        rep.fail("hicolor/48x48/tavrik.png", "cannot compare with app.png: %s" % e)
+
+
 def check_qrc(rep, d, expected):
     name = "artwork.qrc"
     try:
@@ -239,7 +263,9 @@ def check_rerender(rep, d):
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         if not rep.expect(run.returncode == 0, "render.py", "failed: %s" % run.stderr.decode(errors="replace")):
             return
-        for f in sorted(os.listdir(tmp)):
+        fresh_files = sorted(os.path.relpath(os.path.join(top, f), tmp)
+                             for top, _, files in os.walk(tmp) for f in files)
+        for f in fresh_files:
             with open(os.path.join(tmp, f), "rb") as a:
                 fresh = a.read()
             try:
@@ -277,6 +303,7 @@ def main(argv):
             check_icon(rep, d, name, want)
     if os.path.isfile(os.path.join(d, "artwork.qrc")):
         check_qrc(rep, d, expected)
+    check_hicolor(rep, d)
     present = [f for f in os.listdir(d) if os.path.isfile(os.path.join(d, f))] if os.path.isdir(d) else []
     total = sum(os.path.getsize(os.path.join(d, f)) for f in present)
     rep.expect(total <= SIZE_BUDGET, "rendered/", "%d bytes, budget %d" % (total, SIZE_BUDGET))

@@ -31,6 +31,7 @@ FONT_DIR = "/usr/share/fonts/opentype/noto"
 FACE_SC = 2  # index of the Simplified Chinese face inside the Noto CJK collections
 
 BRAND = (0, 136, 255)
+HICOLOR_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
 
 # --------------------------------------------------------------------------
 # drawing toolkit
@@ -925,18 +926,19 @@ def menu_strip():
 # application, hotkey and name icons
 # --------------------------------------------------------------------------
 
-def app_icon():
-    n = 48
+def app_icon(n=48):
+    """The board's own icon, drawn on a 48-unit grid scaled to n pixels."""
+    u = n / 48
     c = Canvas(n, n)
-    disc = c.ellipse(24, 24, 23.4)
+    disc = c.ellipse(24 * u, 24 * u, 23.4 * u)
     c.fill(disc, (0, 96, 200))
-    inner = c.erode(disc, 1.0)
-    c.fill(inner, c.linear([(0, (90, 190, 255)), (0.5, BRAND), (1, (0, 108, 222))], (0, 1), (0, 47)))
-    c.fill(intersect(inner, c.ellipse(24, 9, 19, 11)), (255, 255, 255, 55))
-    spk = speaker_shapes(c, 7, 10, 28)
-    waves = [c.arc(7 + 15.6, 24, r, -50, 50, 3.8) for r in (6.5, 12.5)]
+    inner = c.erode(disc, 1.0 * u)
+    c.fill(inner, c.linear([(0, (90, 190, 255)), (0.5, BRAND), (1, (0, 108, 222))], (0, 1 * u), (0, 47 * u)))
+    c.fill(intersect(inner, c.ellipse(24 * u, 9 * u, 19 * u, 11 * u)), (255, 255, 255, 55))
+    spk = speaker_shapes(c, 7 * u, 10 * u, 28 * u)
+    waves = [c.arc((7 + 15.6) * u, 24 * u, r * u, -50, 50, 3.8 * u) for r in (6.5, 12.5)]
     glyph = union(spk, *waves)
-    c.shadow(glyph, 0, 1.0, 0.8, (0, 50, 130, 110))
+    c.shadow(glyph, 0, 1.0 * u, 0.8 * u, (0, 50, 130, 110))
     c.fill(glyph, (255, 255, 255))
     return c.result()
 
@@ -1149,6 +1151,13 @@ def main(argv):
     save_bytes(ico_file([(app, 32, "dib")]), "app.ico")
     save_png(app, "app.png")
     files += ["app.ico", "app.png"]
+
+    # The launcher's icon for the desktop's hicolor theme, at the sizes that
+    # menus, docks and software centres ask for; not part of the resources.
+    for n in HICOLOR_SIZES:
+        folder = os.path.join(OUT, "hicolor", "%dx%d" % (n, n))
+        os.makedirs(folder, exist_ok=True)
+        app_icon(n).save(os.path.join(folder, "tavrik.png"), "PNG", optimize=True)
 
     save_bytes(ico_file([(hotkey_art(), 8, "dib")]), "hotkey.ico")
     files.append("hotkey.ico")

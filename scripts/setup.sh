@@ -7,7 +7,8 @@ set -euo pipefail
 TAVRIK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # What the board needs to build and run, and what the headless tests and the
-# benchmarks drive it with (numpy: the check of the starter board's sounds).
+# benchmarks drive it with (numpy and Pillow: the checks of the starter
+# board's sounds and of the artwork; the validators of the desktop files).
 TAVRIK_PACKAGES=(
   build-essential cmake pkg-config googletest
   qt6-base-dev qt6-base-dev-tools libgl-dev
@@ -15,7 +16,8 @@ TAVRIK_PACKAGES=(
   libx11-dev libxcb1-dev libxcb-keysyms1-dev libxtst-dev
   fonts-noto-cjk
   xvfb xauth x11-utils x11-xserver-utils xdotool trayer imagemagick
-  python3-numpy
+  python3-numpy python3-pil
+  dpkg-dev desktop-file-utils appstream
 )
 
 tavrik_missing_packages() {

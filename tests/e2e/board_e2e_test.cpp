@@ -200,10 +200,7 @@ TEST_F(BoardTest, ChosenSkinIsStoredAndRestoredAtTheNextStart) {
   const int px = at.x + 12;  // beside the page area, on the window's own background
   const int py = at.y + 220;
   const std::string plain = PixelAt(px, py);
-  // The skin caption button sits left of the menu, minimise and close buttons.
-  ClickAt(at.x + 683 - 4 - 3 * 28 - 13, at.y + 15);
-  std::this_thread::sleep_for(300ms);
-  Shell("xdotool key Down Down Down Return");  // 默认, 淡雅, 蓝色风格
+  ChooseSkin(3);  // 默认, 淡雅, 蓝色风格
   ASSERT_TRUE(
       WaitFor([this] { return ReadSetting(m_run.File("data/pf.ini"), "配置", "1") == "蓝色风格"; }, 5s));
   std::string blue;

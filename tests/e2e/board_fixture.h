@@ -104,6 +104,19 @@ protected:
     ClickAt(at.x + 32 + (n - 1) * 65 + 32, at.y + 24 + 25);
   }
 
+  // Opens the skin menu from its caption button (left of the menu, minimise
+  // and close buttons) and picks the item `itemsDown` below the first.
+  void ChooseSkin(int itemsDown) {
+    const Geometry at = WindowGeometry(m_window);
+    ClickAt(at.x + 683 - 4 - 3 * 28 - 13, at.y + 15);
+    std::this_thread::sleep_for(300ms);
+    std::string keys;
+    for (int i = 0; i < itemsDown; ++i) {
+      keys += " Down";
+    }
+    Shell("xdotool key" + keys + " Return");
+  }
+
   void MarkAudio() { m_mark = FileSize(m_run.audioFile()); }
 
   // Audio written since the mark, once `milliseconds` of it exist.

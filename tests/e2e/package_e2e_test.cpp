@@ -1,0 +1,144 @@
+// The board as the Debian package installs it, started by a user who cannot
+// write the install: it keeps everything in the user's own data folder.
+#include "tests/e2e/board_fixture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace tavrik::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// Every entry under `folder` with its size and time of change.
+std::set<std::string> Snapshot(const std::string& folder) {
+  std::set<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(FsPath(folder))) {
+    struct stat status {};
+    lstat(entry.path().c_str(), &status);
+    entries.insert(Utf8(entry.path()) + " " + std::to_string(status.st_size) + " " +
+                   std::to_string(status.st_ctim.tv_sec) + "." + std::to_string(status.st_ctim.tv_nsec));
+  }
+  return entries;
+}
+
+// The package unpacked and made read-only, a home folder, and a user of its
+// own to run the board: root would write the install all the same.
+class PackagedBoardTest : public BoardTest {
+protected:
+  void SetUp() override {
+    BoardTest::SetUp();
+    if (IsSkipped()) {
+      return;
+    }
+    m_asRoot = geteuid() == 0;
+    // A user id of this test process's own: no other board runs under it,
+    // and it cannot see other users' processes.
+    m_uid = m_asRoot ? 40000 + getpid() % 20000 : getuid();
+    m_install = m_run.File("install");
+    m_home = m_run.File("home");
+    const std::string unpack = "dpkg-deb -x '" + std::string(TAVRIK_PACKAGE_FILE) + "' '" + m_install + "'";
+    ASSERT_EQ(std::system(unpack.c_str()), 0) << unpack;
+    ASSERT_EQ(std::system(("chmod -R a-w '" + m_install + "'").c_str()), 0);
+    // What /usr/bin/tavrik does: a link to the executable, elsewhere.
+    fs::create_symlink(FsPath(m_install + "/opt/tavrik/Tavrik"), FsPath(m_run.File("bin/tavrik")));
+    fs::create_directories(FsPath(m_home + "/runtime"));
+    std::ofstream(m_run.audioFile()).close();
+    fs::permissions(m_run.path(), fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write,
+                    fs::perm_options::replace);
+    fs::permissions(m_home + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
+    if (m_asRoot) {
+      ASSERT_EQ(std::system(("chown -R " + std::to_string(m_uid) + ":" + std::to_string(m_uid) + " '" +
+                             m_home + "' '" + m_run.audioFile() + "'")
+                                .c_str()),
+                0);
+    }
+    m_shipped = Snapshot(m_install);
+  }
+
+  void TearDown() override {
+    BoardTest::TearDown();
+    if (!m_install.empty()) {
+      std::system(("chmod -R u+w '" + m_install + "'").c_str());
+      std::error_code error;
+      fs::remove_all(FsPath(m_install), error);
+      fs::remove_all(FsPath(m_home), error);
+    }
+  }
+
+  // Starts the board through the link, as the user, with `extra` added to
+  // the environment of the end-to-end tests.
+  void StartPackagedBoard(const std::map<std::string, std::string>& extra = {}) {
+    auto environment = m_run.Environment();
+    environment["HOME"] = m_home;
+    environment["XDG_RUNTIME_DIR"] = m_home + "/runtime";
+    environment.erase("XDG_DATA_HOME");
+    for (const auto& [name, value] : extra) {
+      environment[name] = value;
+    }
+    std::vector<std::string> command = {m_run.File("bin/tavrik")};
+    if (m_asRoot) {
+      const std::string id = std::to_string(m_uid);
+      command.insert(command.begin(),
+                     {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"});
+    }
+    m_board = std::make_unique<Process>(command, environment);
+    m_window = FindWindow(kTitle);
+    ASSERT_NE(m_window, 0u) << "the board did not show";
+    ASSERT_TRUE(WaitFor([this] { return FileSize(m_run.audioFile()) > 0; }, 5s));
+  }
+
+  static uid_t Owner(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? status.st_uid : static_cast<uid_t>(-1);
+  }
+
+  bool m_asRoot = false;
+  uid_t m_uid = 0;
+  std::string m_install;
+  std::string m_home;
+  std::set<std::string> m_shipped;
+};
+
+TEST_F(PackagedBoardTest, UserWhoCannotWriteTheInstallGetsAFolderOfTheirOwnThatPlaysAndKeepsTheSkin) {
+  StartPackagedBoard();
+  const std::string root = m_home + "/.local/share/tavrik";
+  for (const char* folder : {"data", "data/zdpf", "mp3"}) {
+    EXPECT_TRUE(fs::is_directory(FsPath(root + "/" + folder))) << folder;
+  }
+  EXPECT_EQ(Owner(root + "/data/路径.ini"), m_uid);
+  // Seeded from the install, and the slot paths re-rooted into this folder.
+  EXPECT_EQ(ReadSetting(root + "/data/标题.ini", "配置", "1"), "叮");
+  EXPECT_EQ(ReadSetting(root + "/data/路径.ini", "配置", "1"), root + "/mp3/叮.mp3");
+
+  const auto ding = test::DecodeReference(root + "/mp3/叮.mp3");
+  ASSERT_FALSE(ding.empty());
+  MarkAudio();
+  Click(SlotButtonName(1));
+  EXPECT_TRUE(Plays(AudioSinceMark(400), ding));
+
+  ChooseSkin(3);  // 默认, 淡雅, 蓝色风格
+  EXPECT_TRUE(WaitFor([&] { return ReadSetting(root + "/data/pf.ini", "配置", "1") == "蓝色风格"; }, 5s));
+  m_board.reset();
+  EXPECT_EQ(Snapshot(m_install), m_shipped) << "the install is as the package left it";
+}
+
+TEST_F(PackagedBoardTest, XdgDataHomeHoldsTheFolderWhenSet) {
+  const std::string dataHome = m_home + "/xdg";
+  StartPackagedBoard({{"XDG_DATA_HOME", dataHome}});
+  EXPECT_EQ(ReadSetting(dataHome + "/tavrik/data/路径.ini", "配置", "1"), dataHome + "/tavrik/mp3/叮.mp3");
+  EXPECT_FALSE(fs::exists(FsPath(m_home + "/.local/share/tavrik")));
+}
+
+}  // namespace
+}  // namespace tavrik::e2e
