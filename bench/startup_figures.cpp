@@ -4,9 +4,12 @@
 // meets the machine in the same state; start-up is sampled STARTS times per
 // program, idle memory and CPU in the first RUNS of those.
 //
-//   startup_figures RUNS STARTS NAME TITLE_PREFIX PROGRAM [NAME TITLE_PREFIX PROGRAM ...]
+//   startup_figures [--before NAME COMMAND ...] RUNS STARTS NAME TITLE_PREFIX PROGRAM [NAME TITLE_PREFIX
+//   PROGRAM ...]
 //
 // prints one line per program: NAME shown_ms=... rss_mb=... cpu_pct=...
+// With --before, the shell command COMMAND runs before every start of the
+// program NAME, before its clock starts (to make each start a first one).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -17,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -85,11 +89,15 @@ struct Program {
   std::string prefix;
   std::string path;
   std::vector<double> shown, rss, cpu;
+  std::string before;  // a shell command run before each start, when set
 };
 
 // Starts `program`, returns the milliseconds until its window is mapped (or
 // -1), and, when `idle` is set, measures its idle memory and CPU; then ends it.
 double RunOnce(Display* display, Program& program, bool idle) {
+  if (!program.before.empty() && std::system(program.before.c_str()) != 0) {
+    std::fprintf(stderr, "failed: %s\n", program.before.c_str());
+  }
   XSync(display, True);  // drop what earlier runs left
   pid_t pid = 0;
   char* arguments[] = {program.path.data(), nullptr};
@@ -126,16 +134,28 @@ double RunOnce(Display* display, Program& program, bool idle) {
 }
 
 int main(int argc, char* argv[]) {
+  std::vector<std::pair<std::string, std::string>> before;
+  while (argc >= 4 && std::strcmp(argv[1], "--before") == 0) {
+    before.emplace_back(argv[2], argv[3]);
+    argc -= 3;
+    argv += 3;
+  }
   if (argc < 6 || (argc - 3) % 3 != 0) {
-    std::fprintf(stderr, "usage: %s RUNS STARTS NAME TITLE_PREFIX PROGRAM [NAME TITLE_PREFIX PROGRAM ...]\n",
-                 argv[0]);
+    std::fprintf(stderr,
+                 "usage: startup_figures [--before NAME COMMAND ...] RUNS STARTS NAME TITLE_PREFIX PROGRAM "
+                 "[NAME TITLE_PREFIX PROGRAM ...]\n");
     return 2;
   }
   const int runs = std::atoi(argv[1]);
   const int starts = std::max(runs, std::atoi(argv[2]));
   std::vector<Program> programs;
   for (int i = 3; i + 2 < argc; i += 3) {
-    programs.push_back({argv[i], argv[i + 1], argv[i + 2], {}, {}, {}});
+    programs.push_back({argv[i], argv[i + 1], argv[i + 2], {}, {}, {}, {}});
+    for (const auto& [name, command] : before) {
+      if (name == programs.back().name) {
+        programs.back().before = command;
+      }
+    }
   }
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
