@@ -86,7 +86,8 @@ bool SeedDataRoot(const std::string& runDirectory, const std::string& dataRoot) 
   fs::create_directories(root / "mp3", error);
   const fs::path shipped = FsPath(runDirectory);
   for (fs::directory_iterator it(shipped / "mp3", error), end; !error && it != end; it.increment(error)) {
-    if (it->is_regular_file(error)) {
+    std::error_code unreadable;  // one file that cannot be read does not stop the others
+    if (it->is_regular_file(unreadable)) {
       CopyWithoutReplacing(it->path(), root / "mp3" / it->path().filename());
     }
   }
