@@ -8,6 +8,7 @@ namespace tavrik {
 
 // Files and folders under the data root (settings/data_root.h); each suffix
 // is appended to the data root as it stands.
+inline constexpr std::string_view kDataFolder = "/data";
 inline constexpr std::string_view kPathsFile = "/data/路径.ini";
 inline constexpr std::string_view kTitlesFile = "/data/标题.ini";
 inline constexpr std::string_view kConfigFile = "/data/配置.ini";
@@ -16,6 +17,7 @@ inline constexpr std::string_view kSkinFile = "/data/pf.ini";
 inline constexpr std::string_view kAutostartFile = "/data/xzk.ini";
 inline constexpr std::string_view kCustomSkinPicture = "/data/zdpf/皮肤.jpg";
 inline constexpr std::string_view kCleanupScript = "/data/qllj.bat";
+inline constexpr std::string_view kLogFile = "/data/tavrik.log";
 inline constexpr std::string_view kSoundFolder = "/mp3/";
 inline constexpr std::string_view kTemporarySoundFile = "/mp3/.mp3";
 
@@ -26,7 +28,9 @@ inline constexpr std::string_view kDeviceKey = "通道";
 
 inline constexpr int kSlotCount = 60;
 
-// The folder that holds the executable, as UTF-8 without a trailing separator.
+// The folder that holds the executable, without a trailing separator, as the
+// file system's bytes: UTF-8 as a rule, but a folder unpacked from a Windows
+// archive may carry its GBK name, and every path built on it keeps those bytes.
 // What starts the program names the executable in it; the shipped data/ and
 // mp3/ lie beside it.
 std::string RunDirectory();
@@ -34,7 +38,7 @@ std::string RunDirectory();
 // Key of slot n in the path and title files: "1" to "60".
 std::string SlotKey(int n);
 
-// A UTF-8 path as a filesystem path.
+// A path (UTF-8, or bytes that are not) as a filesystem path, byte for byte.
 std::filesystem::path FsPath(std::string_view utf8);
 
 }  // namespace tavrik

@@ -10,7 +10,7 @@ namespace tavrik {
 // The file operations that the settings files, the sound folder and the
 // choice of the data root need. The
 // platform's back-end (settings/platform/posix/file_system.cpp) defines them;
-// paths are UTF-8.
+// paths are the file system's bytes, UTF-8 as a rule.
 
 // The whole content of the regular file `path`; nullopt when it is missing,
 // is no regular file or cannot be read. Something other than a regular file
@@ -24,8 +24,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // are followed to the file they name. Nothing is written when the content
 // stays the same. False when the file could not be written: its folder is
 // missing (it is never created), a link loops, the path names no regular
-// file, or the file is not writable; the file is then as it was and no
-// temporary file is left.
+// file, or the file is not writable; the file is then as it was, no
+// temporary file is left, and errno tells why. While it is written, the
+// temporary file is locked (see settings/settings_temporaries.h).
 bool RewriteFile(const std::string& path, const std::function<std::string(const std::string& old)>& rewrite);
 
 // Renames `from` to `to` (a file or a folder) only when `to` does not exist,

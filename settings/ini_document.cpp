@@ -1,5 +1,7 @@
 #include "settings/ini_document.h"
 
+#include <algorithm>
+
 namespace tavrik {
 namespace {
 
@@ -111,20 +113,24 @@ std::string_view DominantEnding(const std::vector<IniLine>& lines) {
 std::vector<IniLine> SplitIniLines(std::string_view text) {
   std::vector<IniLine> lines;
   std::size_t start = 0;
+  // A line ends at "\r\n", "\n" or a "\r" on its own (old Mac files). Both
+  // are looked up with memchr rather than by testing every byte, and the next
+  // "\n" is kept, so a file of "\r" alone is not searched to its end per line.
+  std::size_t newline = text.find('\n');
   while (start < text.size()) {
+    if (newline != std::string_view::npos && newline < start) {
+      newline = text.find('\n', start);
+    }
+    const std::size_t end = std::min(newline, text.substr(0, newline).find('\r', start));
     IniLine line;
-    const std::size_t newline = text.find('\n', start);
-    if (newline == std::string_view::npos) {
+    if (end == std::string_view::npos) {
       line.content = text.substr(start);
       start = text.size();
     } else {
-      std::size_t contentEnd = newline;
-      if (contentEnd > start && text[contentEnd - 1] == '\r') {
-        --contentEnd;
-      }
-      line.content = text.substr(start, contentEnd - start);
-      line.ending = text.substr(contentEnd, newline + 1 - contentEnd);
-      start = newline + 1;
+      const std::size_t endingLength = text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+      line.content = text.substr(start, end - start);
+      line.ending = text.substr(end, endingLength);
+      start = end + endingLength;
     }
     Classify(line);
     lines.push_back(line);
@@ -182,7 +188,7 @@ std::string SetIniValue(std::string_view text, std::string_view section, std::st
 
   if (!position.section) {
     out.append(text);
-    if (!out.empty() && out.back() != '\n') {
+    if (!lines.empty() && lines.back().ending.empty()) {
       out.append(ending);
     }
     out.append("[").append(section).append("]").append(ending);

@@ -23,7 +23,7 @@ enum class IniLineKind {
 // One line of INI text. The views point into the text that was split.
 struct IniLine {
   std::string_view content;  // the line's bytes without its line ending
-  std::string_view ending;   // "\r\n", "\n", or empty for a last line without one
+  std::string_view ending;   // "\r\n", "\n", "\r", or empty for a last line without one
   IniLineKind kind = IniLineKind::Blank;
   std::string_view name;   // section name inside the brackets, or key name; blanks trimmed
   std::string_view value;  // a key's value, blanks trimmed, quotes kept

@@ -1,8 +1,11 @@
 #include "settings/ini_file.h"
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
+#include "log/log.h"
 #include "settings/file_system.h"
 #include "settings/ini_document.h"
 #include "settings/text_codec.h"
@@ -10,13 +13,25 @@
 namespace tavrik {
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
 // Writes from this process are serialized so that two of them on one file do
 // not lose each other's change.
 std::mutex& WriteMutex() {
   static std::mutex mutex;
   return mutex;
+}
+
+// A write that did not happen is told once, not for every key of a loop.
+// The caller holds WriteMutex().
+void WarnWriteFailed(std::string_view file, std::string_view reason) {
+  static std::string lastWarning;
+  std::string warning = "cannot write ";
+  warning += file;
+  warning += ": ";
+  warning += reason;
+  if (warning != lastWarning) {
+    LogWarning(LogCategory::Settings, warning);
+    lastWarning = std::move(warning);
+  }
 }
 
 }  // namespace
@@ -46,23 +61,23 @@ bool WriteSetting(std::string_view file, std::string_view section, std::string_v
   file = TrimSettingFileName(file);
   section = TrimSettingName(section);
   key = TrimSettingName(key);
+  const std::lock_guard lock(WriteMutex());
   if (file.empty() || !IsWritableSectionName(section) || !IsWritableKeyName(key) || !IsWritableValue(value)) {
+    WarnWriteFailed(file, "refused [" + std::string(section) + "] " + std::string(key) +
+                              ": a name is empty, or a name or the value would break its line");
     return false;
   }
-
-  const std::lock_guard lock(WriteMutex());
-  return RewriteFile(std::string(file), [&](const std::string& old) {
-    const DecodedSettingsText text = DecodeSettingsText(old);
-    std::string content;
-    if (text.encoding == SettingsEncoding::Utf8WithBom) {
-      content.append(kUtf8Bom);
-    }
+  const bool written = RewriteFile(std::string(file), [&](const std::string& old) {
     // A GBK file comes back as UTF-8: every line is kept, in the new encoding.
     // Rewriting a file to the text it has writes nothing: start-up rewrites
     // every slot path, mostly to the same text.
-    content.append(SetIniValue(text.utf8, section, key, value));
-    return content;
+    const DecodedSettingsText text = DecodeSettingsText(old);
+    return EncodeSettingsText(text.encoding, SetIniValue(text.utf8, section, key, value));
   });
+  if (!written) {
+    WarnWriteFailed(file, std::strerror(errno));
+  }
+  return written;
 }
 
 }  // namespace tavrik

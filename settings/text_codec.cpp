@@ -6,7 +6,6 @@ namespace tavrik {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 // Length of the well-formed UTF-8 character that starts at `pos`, or 0 when
 // the bytes there are not one.
@@ -54,25 +53,6 @@ std::size_t CharLengthAt(std::string_view bytes, std::size_t pos) {
   return length;
 }
 
-// UTF-8 with every byte that does not belong to a well-formed character
-// replaced by U+FFFD.
-std::string RepairUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    const std::size_t length = CharLengthAt(bytes, pos);
-    if (length == 0) {
-      out.append(kReplacementCharacter);
-      ++pos;
-    } else {
-      out.append(bytes.substr(pos, length));
-      pos += length;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
@@ -90,18 +70,33 @@ bool IsValidUtf8(std::string_view bytes) {
 DecodedSettingsText DecodeSettingsText(std::string_view bytes) {
   DecodedSettingsText decoded;
   if (bytes.starts_with(kUtf8Bom)) {
-    // The mark declares UTF-8; stray bad bytes after it are damage, not GBK.
     bytes.remove_prefix(kUtf8Bom.size());
-    decoded.utf8 = IsValidUtf8(bytes) ? std::string(bytes) : RepairUtf8(bytes);
+    decoded.utf8 = std::string(bytes);
     decoded.encoding = SettingsEncoding::Utf8WithBom;
   } else if (IsValidUtf8(bytes)) {
     decoded.utf8 = std::string(bytes);
     decoded.encoding = SettingsEncoding::Utf8;
   } else {
     decoded.utf8 = GbkToUtf8(bytes);
+    // GB18030 writes U+FEFF as 84 31 95 33; as text it would hide the first line.
+    if (decoded.utf8.starts_with(kUtf8Bom)) {
+      decoded.utf8.erase(0, kUtf8Bom.size());
+    }
     decoded.encoding = SettingsEncoding::Gbk;
   }
   return decoded;
+}
+
+std::string EncodeSettingsText(SettingsEncoding encoding, std::string_view text) {
+  std::string bytes;
+  // Without the mark, text that is not UTF-8 would read back as GBK, and
+  // text that begins with the mark's bytes would lose them.
+  if (encoding == SettingsEncoding::Utf8WithBom || text.starts_with(kUtf8Bom) || !IsValidUtf8(text)) {
+    bytes.reserve(kUtf8Bom.size() + text.size());
+    bytes.append(kUtf8Bom);
+  }
+  bytes.append(text);
+  return bytes;
 }
 
 }  // namespace tavrik

@@ -173,7 +173,13 @@ TEST(SettingsTextCodecTest, DecodeSettingsText) {
       {"utf-8", "[配置]\n1=a\n", "[配置]\n1=a\n", SettingsEncoding::Utf8},
       {"bom", "\xEF\xBB\xBF[配置]\n", "[配置]\n", SettingsEncoding::Utf8WithBom},
       {"bom alone", "\xEF\xBB\xBF", "", SettingsEncoding::Utf8WithBom},
+      // Behind the mark, bytes that are not UTF-8 stay as they are.
+      {"bom with gbk bytes",
+       "\xEF\xBB\xBF"
+       "1=/x/\xD2\xF4\xD0\xA7/a\n",
+       "1=/x/\xD2\xF4\xD0\xA7/a\n", SettingsEncoding::Utf8WithBom},
       {"gbk", kGbkFile, kGbkFileAsUtf8, SettingsEncoding::Gbk},
+      {"gbk with gb18030 bom", "\x84\x31\x95\x33" + kGbkFile, kGbkFileAsUtf8, SettingsEncoding::Gbk},
   };
   for (const Case& c : cases) {
     const DecodedSettingsText decoded = DecodeSettingsText(c.bytes);
@@ -436,6 +442,96 @@ TEST_F(SettingsFileTest, WriteKeepsEveryOtherLine) {
     EXPECT_EQ(Get(file), c.after) << c.label;
     EXPECT_EQ(Entries(), std::vector<std::string>{"write.ini"}) << c.label;
   }
+}
+
+TEST_F(SettingsFileTest, EncodedTextDecodesToItself) {
+  struct Case {
+    const char* label;
+    SettingsEncoding encoding;
+    std::string text;
+    bool marked;  // stored behind the UTF-8 mark
+  };
+  const Case cases[] = {
+      {"utf-8 stays bare", SettingsEncoding::Utf8, "[配置]\n1=a\n", false},
+      {"gbk becomes bare utf-8", SettingsEncoding::Gbk, "[配置]\n1=a\n", false},
+      {"marked file keeps its mark", SettingsEncoding::Utf8WithBom, "[s]\n", true},
+      {"bytes that are not utf-8 get the mark", SettingsEncoding::Utf8, "1=\xD2\xF4\n", true},
+      {"so they do in a gbk file", SettingsEncoding::Gbk, "1=\xD2\xF4\n", true},
+      {"text beginning with the mark's bytes", SettingsEncoding::Gbk, "\xEF\xBB\xBF[s]\n", true},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = EncodeSettingsText(c.encoding, c.text);
+    EXPECT_EQ(bytes.starts_with("\xEF\xBB\xBF"), c.marked) << c.label;
+    EXPECT_EQ(DecodeSettingsText(bytes).utf8, c.text) << c.label;
+  }
+}
+
+// A folder unpacked from a Windows archive keeps its GBK name ("音效" is D2 F4
+// D0 A7), and the start-up writes it into every slot path. Such a value, or a
+// name, must read back byte for byte and leave every other key of the file
+// where it was; writing it again must not grow the file.
+TEST_F(SettingsFileTest, BytesThatAreNotUtf8ReadBackAndHideNothing) {
+  const std::string gbkFolder = "/home/me/\xD2\xF4\xD0\xA7/mp3/掌声.mp3";
+  struct Case {
+    const char* label;
+    std::string before;
+    std::string section;
+    std::string key;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"value into a utf-8 file", "[配置]\n1=a\n2=b\n[设置]\n通道=2\n", "配置", "1", gbkFolder},
+      {"new key into a utf-8 file", "[配置]\n1=a\n2=b\n[设置]\n通道=2\n", "配置", "61", gbkFolder},
+      {"value into a gbk file", kGbkFile, "配置", "1", gbkFolder},
+      {"value into a marked file", "\xEF\xBB\xBF[配置]\r\n1=a\r\n2=b\r\n", "配置", "1", gbkFolder},
+      {"stray byte", "[配置]\n1=a\n2=b\n", "配置", "1", "a\x80z"},
+      {"section name", "[配置]\n1=a\n2=b\n", "\xC5\xE4\xD6\xC3", "1", "x"},
+      {"key name", "[配置]\n1=a\n2=b\n", "配置", "\xD2\xF4", "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string file = Path("路径.ini");
+    Put(file, c.before);
+    std::vector<std::pair<std::string, std::string>> others;
+    for (const auto& [section, key] :
+         std::vector<std::pair<std::string, std::string>>{{"配置", "1"}, {"配置", "2"}, {"设置", "通道"}}) {
+      if (section != c.section || key != c.key) {
+        others.emplace_back(section + "/" + key, ReadSetting(file, section, key, "(missing)"));
+      }
+    }
+    ASSERT_TRUE(WriteSetting(file, c.section, c.key, c.value));
+    EXPECT_EQ(ReadSetting(file, c.section, c.key), c.value);
+    for (const auto& [name, value] : others) {
+      const auto slash = name.find('/');
+      EXPECT_EQ(ReadSetting(file, name.substr(0, slash), name.substr(slash + 1), "(missing)"), value) << name;
+    }
+    const std::string written = Get(file);
+    for (int again = 0; again < 3; ++again) {
+      ASSERT_TRUE(WriteSetting(file, c.section, c.key, c.value));
+    }
+    EXPECT_EQ(Get(file), written);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"路径.ini"});
+  }
+}
+
+TEST_F(SettingsFileTest, FileBeginningWithTheGb18030MarkReadsAndWritesBack) {
+  const std::string file = Path("路径.ini");
+  Put(file, "\x84\x31\x95\x33" + kGbkFile);
+  EXPECT_EQ(ReadSetting(file, "配置", "1"), "C:\\声音\\开场.mp3");
+  ASSERT_TRUE(WriteSetting(file, "配置", "1", "/opt/board/mp3/开场.mp3"));
+  EXPECT_EQ(ReadSetting(file, "配置", "1"), "/opt/board/mp3/开场.mp3");
+  EXPECT_EQ(ReadSetting(file, "配置", "2"), "掌声");
+  EXPECT_EQ(Get(file), "; 声音路径\r\n[配置]\r\n1=/opt/board/mp3/开场.mp3\r\n2=掌声\r\n[设置]\r\n通道=2\r\n");
+}
+
+TEST_F(SettingsFileTest, CarriageReturnsAloneEndLines) {
+  const std::string file = Path("mac.ini");
+  Put(file, "[配置]\r1=a\r2=b\r[设置]\r通道=2\r");
+  EXPECT_EQ(ReadSetting(file, "配置", "2"), "b");
+  EXPECT_EQ(ReadSetting(file, "设置", "通道"), "2");
+  ASSERT_TRUE(WriteSetting(file, "配置", "3", "c"));
+  ASSERT_TRUE(WriteSetting(file, "配置", "1", "z"));
+  EXPECT_EQ(Get(file), "[配置]\r1=z\r2=b\r3=c\r[设置]\r通道=2\r");
 }
 
 TEST_F(SettingsFileTest, ConvertedGbkFileStaysReadable) {

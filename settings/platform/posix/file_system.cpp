@@ -9,13 +9,17 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "settings/settings_temporaries.h"
 
 namespace tavrik {
 namespace {
 
 constexpr int kMaxLinkHops = 40;
+constexpr int kTemporaryAttempts = 3;
 
 // Closes a descriptor when it goes out of scope.
 class FileDescriptor {
@@ -93,14 +97,36 @@ std::optional<std::string> ResolveLinks(std::string path) {
   return std::nullopt;
 }
 
+// A new temporary for `path`, created and locked: the lock tells the clean-up
+// at start-up that a write still uses it. -1 when none can be made.
+int CreateLockedTemporary(const std::string& path, std::string& temporary) {
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    temporary = SettingsTemporaryPattern(FolderOf(path), NameOf(path));
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+      return -1;
+    }
+    struct stat opened {};
+    struct stat named {};
+    // A clean-up may have taken it for a leftover between its creation and
+    // the lock: then it is gone, and another one is made.
+    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &opened) == 0 && ::lstat(temporary.c_str(), &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+      return fd;
+    }
+    ::close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
 // Puts `content` in place of `path` in one step: a temporary file in the same
 // folder is written, flushed and renamed over it. On failure `path` is as it
 // was and the temporary file is gone.
 bool ReplaceFile(const std::string& path, std::string_view content, mode_t mode,
                  const struct stat* previous) {
-  const std::string folder = FolderOf(path);
-  std::string temporary = folder + "/." + NameOf(path) + ".XXXXXX";
-  FileDescriptor fd(::mkstemp(temporary.data()));
+  std::string temporary;
+  FileDescriptor fd(CreateLockedTemporary(path, temporary));
   if (fd.get() < 0) {
     return false;
   }
@@ -112,13 +138,17 @@ bool ReplaceFile(const std::string& path, std::string_view content, mode_t mode,
       ::fchmod(fd.get(), mode & 0777);
     }
   }
-  written = fd.Close() && written;
+  // Renamed while still open and locked; the content is on the disk already,
+  // so the close that follows has nothing left to lose.
   if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
     ::unlink(temporary.c_str());
+    errno = error;
     return false;
   }
+  fd.Close();
   // Make the rename itself durable; the new content is in place either way.
-  FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor folderFd(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folderFd.get() >= 0) {
     ::fsync(folderFd.get());
   }
@@ -159,10 +189,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 bool RewriteFile(const std::string& path, const std::function<std::string(const std::string& old)>& rewrite) {
   const std::optional<std::string> target = ResolveLinks(path);
   if (!target || NameOf(*target).empty()) {
+    errno = ELOOP;
     return false;
   }
   struct stat folderInfo {};
   if (::stat(FolderOf(*target).c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
+    errno = ENOENT;
     return false;  // the folder is never created here
   }
 
@@ -174,7 +206,11 @@ bool RewriteFile(const std::string& path, const std::function<std::string(const 
   std::string old;
   mode_t mode = 0644;
   if (exists) {
-    if (!S_ISREG(info.st_mode) || ::access(target->c_str(), W_OK) != 0) {
+    if (!S_ISREG(info.st_mode)) {
+      errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+      return false;
+    }
+    if (::access(target->c_str(), W_OK) != 0) {
       return false;
     }
     std::optional<std::string> bytes = ReadWholeFile(*target);
