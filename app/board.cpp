@@ -2,6 +2,7 @@
 
 #include "app/dialogs/hotkey_dialog.h"
 #include "app/dialogs/naming_dialog.h"
+#include "app/log_routing.h"
 #include "app/startup_core.h"
 #include "app/tray.h"
 #include "app/web_view.h"
@@ -10,6 +11,7 @@
 #include "hotkeys/hotkey_service.h"
 #include "settings/data_files.h"
 #include "settings/ini_file.h"
+#include "settings/settings_temporaries.h"
 #include "ui/menu_renderer.h"
 #include "ui/window_motion.h"
 
@@ -26,7 +28,6 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QUrl>
-#include <future>
 #include <thread>
 
 namespace tavrik {
@@ -93,20 +94,29 @@ bool Board::Start() {
   // 4: every slot into the board's sound folder. The path file is
   // read and rewritten key by key, each changed key flushed to the disk on
   // its own; that goes on on a thread of its own while the board is made, and
-  // is over before the board shows. The process list, for 7, is read
-  // meanwhile too.
-  std::jthread reroot([this] { RerootSlotPaths(m_dataRoot); });
-  std::future<std::vector<std::string>> running = std::async(std::launch::async, RunningExecutableNames);
-  // 5: the hotkey dialog, hidden, then every stored hotkey registered; a
-  // second board, about to end at 7, tries them too and is refused, leaving
-  // the first board's alone. The dialog is skinned after the last one.
+  // is over before the board shows. What a write cut short by a crash left in
+  // the data folder goes first, before anything writes there.
+  std::jthread reroot([this] {
+    RemoveStaleSettingsTemporaries(m_dataRoot + std::string(kDataFolder));
+    RerootSlotPaths(m_dataRoot);
+    qCDebug(lcUi, "start-up: slot paths re-rooted at %.1f ms", MillisecondsSinceStart());
+  });
+  // The single-instance lock is taken now and answered at 7: a second board
+  // would only be refused every hotkey the first one holds, so it tries none.
+  const bool anotherRuns = AnotherBoardRuns(OwnExecutableName());
+  // 5: the hotkey dialog, hidden, then every stored hotkey registered. The
+  // dialog is skinned after the last one.
   CreateHotkeyDialog();
-  RegisterAllHotkeys(*m_hotkeys, m_dispatch, m_dataRoot);
+  if (!anotherRuns) {
+    RegisterAllHotkeys(*m_hotkeys, m_dispatch, m_dataRoot);
+  }
   m_hotkeyDialog->Skin();
   // 6: the naming dialog, hidden.
   CreateNamingDialog();
+  qCDebug(lcUi, "start-up: dialogs made at %.1f ms", MillisecondsSinceStart());
   // 7: one board at a time.
-  if (AnotherInstanceRuns(running.get(), OwnExecutableName())) {
+  if (anotherRuns) {
+    qCDebug(lcUi, "start-up: another board runs; this one ends");
     m_fade.stop();
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("提示："), QStringLiteral("程序已经在运行!"),
                     QMessageBox::Ok);
@@ -118,6 +128,7 @@ bool Board::Start() {
   StyleMainWindow();
   // 10, 11: output device and volume.
   FillDeviceList();
+  qCDebug(lcUi, "start-up: output device opened at %.1f ms", MillisecondsSinceStart());
   m_engine.SetVolume(1.0f);
   if (auto* slider = m_built.Control<QSlider>(kVolumeSlider)) {
     const QSignalBlocker quiet(slider);  // set by the program: not a move of the user's
@@ -133,6 +144,7 @@ bool Board::Start() {
   SetShowState(this, 1);
   show();
   SetShowState(this, 1);
+  qCDebug(lcUi, "start-up: board shown at %.1f ms", MillisecondsSinceStart());
   return true;
 }
 

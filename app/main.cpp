@@ -1,5 +1,6 @@
 #include "app/board.h"
 #include "app/font_configuration.h"
+#include "app/log_routing.h"
 #include "settings/data_files.h"
 #include "settings/data_root.h"
 #include "skin/skin_manager.h"
@@ -29,6 +30,7 @@ std::thread StartFontLoader(std::latch& applicationMade) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  tavrik::StartLogging();
   std::latch applicationMade(1);
   std::thread fontLoader = StartFontLoader(applicationMade);
   QApplication application(argc, argv);
@@ -45,11 +47,14 @@ int main(int argc, char* argv[]) {
   int code = 0;
   {
     // The one place that decides where the board keeps its files.
-    tavrik::Board board(tavrik::OpenDataRootForThisUser(tavrik::RunDirectory()));
+    const std::string dataRoot = tavrik::OpenDataRootForThisUser(tavrik::RunDirectory());
+    tavrik::LogIntoDataRoot(dataRoot);
+    tavrik::Board board(dataRoot);
     if (board.Start()) {
       code = QApplication::exec();
     }
   }
   fontLoader.join();  // before the application goes
+  tavrik::StopLogging();
   return code;
 }

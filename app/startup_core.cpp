@@ -33,4 +33,16 @@ bool AnotherInstanceRuns(const std::vector<std::string>& runningNames, std::stri
   return std::count(runningNames.begin(), runningNames.end(), ownName) >= 2;
 }
 
+bool AnotherBoardRuns(std::string_view ownName) {
+  switch (LockInstance(ownName)) {
+    case InstanceLock::Held:
+      return false;
+    case InstanceLock::HeldElsewhere:
+      return true;
+    case InstanceLock::Unavailable:
+      break;
+  }
+  return AnotherInstanceRuns(RunningExecutableNames(), ownName);
+}
+
 }  // namespace tavrik

@@ -26,4 +26,19 @@ bool AnotherInstanceRuns(const std::vector<std::string>& runningNames, std::stri
 // This process's executable file name, without its folder.
 std::string OwnExecutableName();
 
+enum class InstanceLock {
+  Held,           // this process holds it now, until it ends
+  HeldElsewhere,  // another running board of the same name holds it
+  Unavailable,    // no lock can be had here; the process list has to decide
+};
+
+// Takes the lock of the boards named `ownName` (case counts), wherever their
+// executable lies. Two boards started at the same moment cannot both get it,
+// where both would count each other in the process list and both give way.
+InstanceLock LockInstance(std::string_view ownName);
+
+// The single-instance guard: true when another board named `ownName` runs.
+// The lock decides; the process list only when there is no lock to take.
+bool AnotherBoardRuns(std::string_view ownName);
+
 }  // namespace tavrik

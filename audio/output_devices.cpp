@@ -1,6 +1,7 @@
 #include "audio/output_devices.h"
 
 #include "audio/audio_library.h"
+#include "log/log.h"
 #include "settings/data_files.h"
 #include "settings/ini_file.h"
 #include "settings/setting_number.h"
@@ -24,18 +25,30 @@ std::vector<OutputDevice> ListOutputDevices(AudioLibrary& library) {
 
 int OpenStoredDevice(AudioLibrary& library, const std::string& dataRoot) {
   const std::string stored = ReadSetting(dataRoot + std::string(kConfigFile), kDeviceSection, kDeviceKey);
-  if (stored.empty()) {
-    library.Init(kDefaultDevice, kOutputFrequency);
-    return 0;
+  if (!stored.empty()) {
+    const int device = ReadSettingNumber(stored);
+    if (library.Init(device, kOutputFrequency)) {
+      return device - 1;
+    }
+    // Unplugged, renumbered or never there: the board plays on the system's
+    // default device rather than nowhere, and no item claims to be open. The
+    // stored choice stays until the user picks a device.
+    LogWarning(LogCategory::Audio, "the stored output device " + stored +
+                                       " cannot be opened; playing on the system's default device");
   }
-  const int device = ReadSettingNumber(stored);
-  library.Init(device, kOutputFrequency);
-  return device - 1;
+  if (!library.Init(kDefaultDevice, kOutputFrequency)) {
+    LogWarning(LogCategory::Audio,
+               "the system's default output device cannot be opened: nothing will be heard");
+  }
+  return stored.empty() ? 0 : -1;
 }
 
 void ChangeOutputDevice(AudioLibrary& library, const std::string& dataRoot, int deviceNumber) {
   library.Free();
-  library.Init(deviceNumber, kOutputFrequency);
+  if (!library.Init(deviceNumber, kOutputFrequency)) {
+    LogWarning(LogCategory::Audio,
+               "output device " + std::to_string(deviceNumber) + " cannot be opened: nothing will be heard");
+  }
   WriteSetting(dataRoot + std::string(kConfigFile), kDeviceSection, kDeviceKey, std::to_string(deviceNumber));
 }
 

@@ -16,7 +16,9 @@ struct OutputDevice {
 std::vector<OutputDevice> ListOutputDevices(AudioLibrary& library);
 
 // Opens the device stored in the configuration file (the system default when
-// none is stored) and returns the list position to show, before clamping.
+// none is stored, or when the stored one cannot be opened) and returns the
+// list position to show, before clamping: -1, no item, when the default
+// stands in for a stored device.
 int OpenStoredDevice(AudioLibrary& library, const std::string& dataRoot);
 
 // Re-opens the library on `deviceNumber` (-1 when no item is selected) and

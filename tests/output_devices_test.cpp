@@ -4,6 +4,7 @@
 #include "settings/data_files.h"
 #include "settings/ini_file.h"
 #include "tests/support/recording_audio_library.h"
+#include "tests/support/recording_log_sink.h"
 #include "tests/support/sound_fixtures.h"
 
 #include <sys/stat.h>
@@ -24,17 +25,23 @@ TEST(OutputDevicesTest, ListHoldsEveryDeviceInNumberOrder) {
 
 TEST(OutputDevicesTest, StoredChoiceOpensItsDeviceAndPicksItsPosition) {
   struct Case {
-    const char* stored;  // nullptr: no key
-    const char* init;    // the library call made
-    int position;        // what is shown, after clamping to three devices
+    const char* stored;              // nullptr: no key
+    std::vector<std::string> calls;  // the library calls made
+    int position;                    // what is shown, after clamping to three devices
   };
   const Case cases[] = {
-      {nullptr, "Init -1 44100", 0},  // first start: default device, first item shown
-      {"", "Init -1 44100", 0},      {"2", "Init 2 44100", 1},
-      {"5", "Init 5 44100", 2},     // gone: the open fails, the last item is shown
-      {"0", "Init 0 44100", -1},    // no item
-      {"abc", "Init 0 44100", -1},  // not a number reads as 0
-      {"-1", "Init -1 44100", -1},   {" 3x", "Init 3 44100", 2},
+      {nullptr, {"Init -1 44100"}, 0},  // first start: default device, first item shown
+      {"", {"Init -1 44100"}, 0},
+      {"2", {"Init 2 44100"}, 1},
+      {"0", {"Init 0 44100"}, -1},    // the silent device: no item
+      {"abc", {"Init 0 44100"}, -1},  // not a number reads as 0
+      {"-1", {"Init -1 44100"}, -1},
+      {" 3x", {"Init 3 44100"}, 2},
+      // Gone or never there: the default plays instead, and no item is shown
+      // as open.
+      {"5", {"Init 5 44100", "Init -1 44100"}, -1},
+      {"999", {"Init 999 44100", "Init -1 44100"}, -1},
+      {"-5", {"Init -5 44100", "Init -1 44100"}, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored ? c.stored : "(none)");
@@ -44,9 +51,16 @@ TEST(OutputDevicesTest, StoredChoiceOpensItsDeviceAndPicksItsPosition) {
       WriteSetting(run + std::string(kConfigFile), kDeviceSection, kDeviceKey, c.stored);
     }
     test::RecordingAudioLibrary library;
+    library.devices = {"Speakers", "Headset", "Virtual mic"};
+    const test::RecordingLogSink log;
+    const std::string config = run + std::string(kConfigFile);
+    const std::string before = ReadSetting(config, kDeviceSection, kDeviceKey, "(none)");
     const int position = OpenStoredDevice(library, run);
-    EXPECT_EQ(library.calls, (std::vector<std::string>{c.init}));
+    EXPECT_EQ(library.calls, c.calls);
     EXPECT_EQ(ClampListPosition(position, 3), c.position);
+    EXPECT_EQ(log.Count("tavrik.audio", "cannot be opened"), c.calls.size() > 1 ? 1 : 0);
+    EXPECT_EQ(ReadSetting(config, kDeviceSection, kDeviceKey, "(none)"), before)
+        << "the stored choice stays until the user picks a device";
   }
 }
 

@@ -21,16 +21,23 @@ namespace tavrik::e2e {
 
 namespace fs = std::filesystem;
 
-RunFolder::RunFolder() {
+RunFolder::RunFolder(const std::string& leaf) {
   std::string pattern = testing::TempDir() + "boardXXXXXX";
   m_path = mkdtemp(pattern.data());
+  // The session's runtime folder lies outside the board's folder, whatever
+  // that is named, as it does on a desktop.
+  m_runtime = m_path + "/runtime";
+  if (!leaf.empty()) {
+    m_path += "/" + leaf;
+    fs::create_directory(m_path);
+  }
   fs::copy_file(TAVRIK_EXECUTABLE, executable());
   fs::permissions(executable(), fs::perms::owner_all, fs::perm_options::add);
   fs::create_directories(m_path + "/data/zdpf");
   fs::create_directories(m_path + "/mp3");
   fs::create_directories(m_path + "/bin");
-  fs::create_directories(m_path + "/runtime");
-  fs::permissions(m_path + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
+  fs::create_directories(m_runtime);
+  fs::permissions(m_runtime, fs::perms::owner_all, fs::perm_options::replace);
   std::ofstream opener(m_path + "/bin/xdg-open");
   opener << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << openedFile() << "'\n";
   opener.close();
@@ -51,7 +58,7 @@ std::map<std::string, std::string> RunFolder::Environment() const {
   environment["SDL_DISKAUDIOFILE"] = audioFile();
   environment["QT_QPA_PLATFORM"] = "xcb";
   environment["XDG_CURRENT_DESKTOP"] = "";
-  environment["XDG_RUNTIME_DIR"] = m_path + "/runtime";
+  environment["XDG_RUNTIME_DIR"] = m_runtime;
   // Should a board here ever miss its data/, its per-user folder stays here.
   environment["XDG_DATA_HOME"] = m_path + "/share";
   environment.erase("BROWSER");

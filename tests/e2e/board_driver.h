@@ -15,7 +15,9 @@ namespace tavrik::e2e {
 // the desktop's browser that writes down each address it is asked to open.
 class RunFolder {
 public:
-  RunFolder();
+  // `leaf`, when given, is the name (any bytes) of the folder the board lies
+  // in, inside a fresh temporary folder.
+  explicit RunFolder(const std::string& leaf = "");
   const std::string& path() const { return m_path; }
   std::string File(const std::string& relative) const { return m_path + "/" + relative; }
   std::string audioFile() const { return File("device.raw"); }
@@ -27,6 +29,7 @@ public:
 
 private:
   std::string m_path;
+  std::string m_runtime;
 };
 
 // A running board (or any program) started with its own environment.

@@ -19,7 +19,9 @@ public:
 
   bool Init(int device, int frequency) override {
     calls.push_back("Init " + std::to_string(device) + " " + std::to_string(frequency));
-    return true;
+    // Like the real library: the default, the silent device 0 and the listed
+    // devices open; with no list given, every number does.
+    return devices.empty() || (device >= kDefaultDevice && device <= static_cast<int>(devices.size()));
   }
   bool Free() override {
     calls.push_back("Free");
