@@ -1,5 +1,6 @@
 #include "audio/slot_assignment.h"
 
+#include "log/log.h"
 #include "settings/data_files.h"
 #include "settings/file_system.h"
 #include "settings/ini_file.h"
@@ -22,8 +23,15 @@ bool CopyToTemporarySoundFile(const std::string& dataRoot, const std::string& ch
   if (std::filesystem::equivalent(FsPath(chosen), target, error)) {
     return true;
   }
-  return std::filesystem::copy_file(FsPath(chosen), target, std::filesystem::copy_options::overwrite_existing,
-                                    error);
+  if (std::filesystem::copy_file(FsPath(chosen), target, std::filesystem::copy_options::overwrite_existing,
+                                 error)) {
+    return true;
+  }
+  LogWarning(LogCategory::Audio, "cannot copy " + chosen + " into the sound folder: " + error.message());
+  // Whatever is there now, a part of this file or one an earlier attempt
+  // left, is not what the user chose.
+  std::filesystem::remove(target, error);
+  return false;
 }
 
 NameProblem CheckSoundName(std::string_view name) {
@@ -51,12 +59,26 @@ AssignResult ConfirmSoundName(const std::string& dataRoot, int slot, const std::
   if (CheckSoundName(name) != NameProblem::None) {
     return AssignResult::Refused;
   }
+  const std::string temporary = dataRoot + std::string(kTemporarySoundFile);
   const std::string path = dataRoot + std::string(kSoundFolder) + name + std::string(kSoundExtension);
-  if (!MoveWithoutReplacing(dataRoot + std::string(kTemporarySoundFile), path)) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(FsPath(temporary), error)) {
+    return AssignResult::NothingToName;
+  }
+  if (!MoveWithoutReplacing(temporary, path)) {
     return AssignResult::NameTaken;
   }
-  WriteSetting(dataRoot + std::string(kPathsFile), kSlotSection, SlotKey(slot), path);
-  WriteSetting(dataRoot + std::string(kTitlesFile), kSlotSection, SlotKey(slot), name);
+  if (!WriteSetting(dataRoot + std::string(kPathsFile), kSlotSection, SlotKey(slot), path)) {
+    // The slot keeps its old file; the sound waits under its temporary name
+    // for another try.
+    if (!MoveWithoutReplacing(path, temporary)) {
+      LogWarning(LogCategory::Audio, "cannot move " + path + " back to " + temporary);
+    }
+    return AssignResult::PathNotStored;
+  }
+  if (!WriteSetting(dataRoot + std::string(kTitlesFile), kSlotSection, SlotKey(slot), name)) {
+    return AssignResult::TitleNotStored;
+  }
   return AssignResult::Assigned;
 }
 

@@ -3,6 +3,7 @@
 #include "audio/slot_assignment.h"
 #include "settings/data_files.h"
 #include "settings/ini_file.h"
+#include "tests/support/recording_log_sink.h"
 #include "tests/support/sound_fixtures.h"
 
 #include <sys/stat.h>
@@ -99,9 +100,56 @@ TEST_F(SlotAssignmentFiles, RefusedNamesTouchNothing) {
   EXPECT_FALSE(std::filesystem::exists(m_run + "/data/标题.ini"));
 }
 
-TEST_F(SlotAssignmentFiles, NothingToMoveReadsAsATakenName) {
-  EXPECT_EQ(ConfirmSoundName(m_run, 2, "boom"), AssignResult::NameTaken);
+TEST_F(SlotAssignmentFiles, NothingToMoveIsNotATakenName) {
+  EXPECT_EQ(ConfirmSoundName(m_run, 2, "boom"), AssignResult::NothingToName);
   EXPECT_FALSE(std::filesystem::exists(m_run + "/mp3/boom.mp3"));
+  EXPECT_FALSE(std::filesystem::exists(m_run + "/data/路径.ini"));
+}
+
+// A copy that fails must not leave an earlier attempt's file, or a part of
+// this one, to be named and bound to a slot.
+TEST_F(SlotAssignmentFiles, AFailedCopyLeavesNothingToName) {
+  const test::RecordingLogSink log;
+  std::ofstream(m_run + "/mp3/.mp3") << "abandoned earlier";
+  const std::string fifo = m_elsewhere + "/pipe.wav";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& chosen : {m_elsewhere + "/missing.wav", fifo, m_elsewhere}) {
+    SCOPED_TRACE(chosen);
+    EXPECT_FALSE(CopyToTemporarySoundFile(m_run, chosen));
+    EXPECT_FALSE(std::filesystem::exists(m_run + "/mp3/.mp3"));
+    EXPECT_EQ(ConfirmSoundName(m_run, 3, "boom"), AssignResult::NothingToName);
+    EXPECT_FALSE(std::filesystem::exists(m_run + "/mp3/boom.mp3"));
+    std::ofstream(m_run + "/mp3/.mp3") << "abandoned earlier";
+  }
+  EXPECT_EQ(Setting(kPathsFile, 3), "");
+  EXPECT_EQ(log.Count("tavrik.audio", "cannot copy"), 3);
+}
+
+// The move and the two writes take effect together, or the result says
+// which did not: a path that cannot be stored puts the file back, a title
+// that cannot be stored leaves the slot playing its new file.
+TEST_F(SlotAssignmentFiles, AWriteThatFailsIsToldAndLeavesNoHalfBinding) {
+  struct Case {
+    std::string_view blocked;  // made a folder, so that no write can replace it
+    AssignResult result;
+    bool moved;
+    std::string path;  // key 3 of the path file afterwards
+  };
+  const Case cases[] = {
+      {kPathsFile, AssignResult::PathNotStored, false, ""},
+      {kTitlesFile, AssignResult::TitleNotStored, true, "/mp3/boom.mp3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.blocked));
+    SetUp();
+    ASSERT_EQ(mkdir((m_run + std::string(c.blocked)).c_str(), 0755), 0);
+    ASSERT_TRUE(CopyToTemporarySoundFile(m_run, Chosen("clap.ogg", "chosen")));
+    EXPECT_EQ(ConfirmSoundName(m_run, 3, "boom"), c.result);
+    EXPECT_EQ(std::filesystem::exists(m_run + "/mp3/boom.mp3"), c.moved);
+    EXPECT_EQ(std::filesystem::exists(m_run + "/mp3/.mp3"), !c.moved) << "waits for another try";
+    EXPECT_EQ(Setting(kPathsFile, 3), c.path.empty() ? "" : m_run + c.path);
+    EXPECT_EQ(Setting(kTitlesFile, 3), "");
+  }
 }
 
 }  // namespace

@@ -14,13 +14,6 @@ namespace tavrik {
 
 namespace {
 
-// One OK button, modal for the whole program, no owner.
-void Inform(const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("信息："), text, QMessageBox::Ok);
-  box.setWindowModality(Qt::ApplicationModal);
-  box.exec();
-}
-
 QString ProblemText(NameProblem problem) {
   switch (problem) {
     case NameProblem::Empty:
@@ -38,6 +31,12 @@ QString ProblemText(NameProblem problem) {
 }
 
 }  // namespace
+
+void ShowInformation(const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("信息："), text, QMessageBox::Ok);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
 
 NamingDialog::NamingDialog(std::string dataRoot, std::function<void(int, const QString&)> onAssigned)
     : QWidget(nullptr), m_dataRoot(std::move(dataRoot)), m_onAssigned(std::move(onAssigned)) {
@@ -76,12 +75,28 @@ void NamingDialog::ConfirmSoundName() {
   const QString name = m_built.Control<QLineEdit>(naming_dialog::kNameBox)->text();
   const std::string utf8 = name.toStdString();
   if (const NameProblem problem = CheckSoundName(utf8); problem != NameProblem::None) {
-    Inform(ProblemText(problem));
+    ShowInformation(ProblemText(problem));
     return;
   }
-  if (tavrik::ConfirmSoundName(m_dataRoot, m_targetSlot, utf8) != AssignResult::Assigned) {
-    Inform(QStringLiteral("名字已存在"));
-    return;
+  switch (tavrik::ConfirmSoundName(m_dataRoot, m_targetSlot, utf8)) {
+    case AssignResult::Assigned:
+      break;
+    case AssignResult::NameTaken:
+    case AssignResult::Refused:
+      ShowInformation(QStringLiteral("名字已存在"));
+      return;
+    case AssignResult::NothingToName:
+      HideAndDropTop();
+      ShowInformation(QStringLiteral("没有待命名的音效文件，请重新选择"));
+      return;
+    case AssignResult::PathNotStored:
+      ShowInformation(QStringLiteral("无法保存音效路径，音效未设置"));
+      return;
+    case AssignResult::TitleNotStored:
+      m_onAssigned(m_targetSlot, name);
+      HideAndDropTop();
+      ShowInformation(QStringLiteral("音效已设置，但名称未能保存"));
+      return;
   }
   m_onAssigned(m_targetSlot, name);
   HideAndDropTop();

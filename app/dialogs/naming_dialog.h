@@ -8,6 +8,9 @@
 
 namespace tavrik {
 
+// A "信息：" box with one OK button, modal for the whole program, no owner.
+void ShowInformation(const QString& text);
+
 // The window in which the user names the sound just chosen for a slot. It is
 // made once, hidden, and lives for the whole run; its close box only hides it.
 class NamingDialog : public QWidget {
@@ -17,6 +20,8 @@ public:
 
   // Shows the dialog on top; the edit box keeps the text it had.
   void ShowOnTop();
+  // Hides the dialog and clears its always-on-top flag.
+  void HideAndDropTop();
   void SetTargetSlot(int slot) { m_targetSlot = slot; }
   int targetSlot() const { return m_targetSlot; }
 
@@ -27,7 +32,6 @@ private:
   // Every event of the dialog's controls, by the handler its binding names.
   void OnEvent(NamingDialogHandler handler);
   void ConfirmSoundName();
-  void HideAndDropTop();
 
   std::string m_dataRoot;
   std::function<void(int, const QString&)> m_onAssigned;

@@ -2,8 +2,11 @@
 // open-file dialog and the naming dialog.
 #include "tests/e2e/board_fixture.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <fstream>
 
 namespace tavrik::e2e {
 namespace {
@@ -166,6 +169,21 @@ TEST_F(AssignmentTest, DismissedSlotMenuRetargetsTheNamingDialogAndTheHotkeyPlay
   const Geometry at = WindowGeometry(dialog);
   ClickAt(at.x + 184 + 32, at.y + 88 + 16);
   EXPECT_TRUE(Dismiss()) << "no 名字已存在";
+}
+
+// A file that cannot be copied (here a pipe) is refused with a word, and the
+// naming dialog does not open, so nothing an earlier attempt left in mp3/
+// can be bound to the slot.
+TEST_F(AssignmentTest, AFailedCopySaysSoAndOpensNoNamingDialog) {
+  std::ofstream(m_run.File("mp3/.mp3")) << "left by an abandoned attempt";
+  const std::string pipe = m_elsewhere + "/pipe.wav";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  StartBoard();
+  ChooseFile(3, pipe);
+  EXPECT_TRUE(Dismiss()) << "no message";
+  EXPECT_EQ(FindWindow("^设定按钮名称$", 1s), 0u);
+  EXPECT_TRUE(SoundFolder().empty());
+  EXPECT_EQ(ReadSetting(m_run.File("data/路径.ini"), "配置", "3"), m_run.File("mp3/"));
 }
 
 TEST_F(AssignmentTest, CancellingTheOpenFileDialogChangesNothing) {
