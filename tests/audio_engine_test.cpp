@@ -6,10 +6,12 @@
 #include "audio/slot_table.h"
 #include "settings/data_files.h"
 #include "settings/ini_file.h"
+#include "tests/support/recording_log_sink.h"
 #include "tests/support/sound_fixtures.h"
 
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <atomic>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace tavrik {
@@ -230,6 +233,82 @@ TEST_F(AudioEngineTest, UnplayablePathsStopTheSoundAndPlayNothing) {
     m_output.Mark();
     EXPECT_EQ(FirstSound(m_output.Since(100)), -1);
   }
+}
+
+// Standard error of this process, captured while the object lives.
+class CapturedStandardError {
+public:
+  CapturedStandardError() {
+    std::fflush(stderr);
+    m_saved = ::dup(2);
+    m_file = std::tmpfile();
+    ::dup2(::fileno(m_file), 2);
+  }
+  ~CapturedStandardError() { Restore(); }
+  std::string Text() {
+    Restore();
+    std::rewind(m_file);
+    std::string text;
+    for (int c = std::fgetc(m_file); c != EOF; c = std::fgetc(m_file)) {
+      text.push_back(static_cast<char>(c));
+    }
+    return text;
+  }
+
+private:
+  void Restore() {
+    if (m_saved >= 0) {
+      std::fflush(stderr);
+      ::dup2(m_saved, 2);
+      ::close(m_saved);
+      m_saved = -1;
+    }
+  }
+  int m_saved = -1;
+  std::FILE* m_file = nullptr;
+};
+
+// Every file in mp3/ is called ".mp3"; one that holds no sound must not fill
+// the terminal with a decoder's complaints, and must say why in the log.
+TEST_F(AudioEngineTest, AFileThatCannotPlaySaysWhyInTheLogAndNothingOnTheTerminal) {
+  std::ofstream(m_run + "/mp3/text.mp3") << "not a sound, just a note someone saved as .mp3\n";
+  std::ofstream(m_run + "/mp3/empty.mp3") << "";
+  struct Case {
+    const char* what;
+    std::string path;
+    const char* logged;  // nullptr: nothing worth a warning
+  };
+  const Case cases[] = {
+      {"text named .mp3", m_run + "/mp3/text.mp3", "cannot decode"},
+      {"empty file", m_run + "/mp3/empty.mp3", "cannot decode"},
+      {"missing file", m_run + "/mp3/gone.mp3", "cannot open"},
+      {"slot without a file", m_run + "/mp3/", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test::RecordingLogSink log;
+    CapturedStandardError terminal;
+    EXPECT_EQ(m_library->StreamCreateFile(c.path), 0u);
+    EXPECT_EQ(terminal.Text(), "");
+    EXPECT_EQ(log.Count("tavrik.audio", c.logged != nullptr ? c.logged : ""), c.logged != nullptr ? 1 : 0)
+        << (log.lines().empty() ? "" : log.lines().front());
+  }
+}
+
+// libsndfile knows an MP3 by its first bytes; one with something in front of
+// its first frame still plays.
+TEST_F(AudioEngineTest, AnMp3WithBytesBeforeItsFirstFramePlays) {
+  const std::string clean = m_run + "/mp3/clean.mp3";
+  ASSERT_TRUE(test::WriteToneFile(clean, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, kRate, 11));
+  std::ifstream in(clean, std::ios::binary);
+  const std::string frames((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string path = m_run + "/mp3/prefixed.mp3";
+  std::ofstream(path, std::ios::binary) << std::string(300, 'j') << frames;
+  WriteSetting(m_run + std::string(kPathsFile), kSlotSection, "1", path);
+  m_output.Mark();
+  m_slots->PlaySlot(1);
+  EXPECT_NE(m_engine->currentStream(), 0u);
+  EXPECT_GE(FirstSound(m_output.Since(250)), 0);
 }
 
 TEST_F(AudioEngineTest, FormatIsRecognisedFromContent) {

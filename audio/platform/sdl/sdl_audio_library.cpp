@@ -2,6 +2,7 @@
 // (decoding). One device is open at a time, 44.1 kHz stereo float.
 #include "audio/audio_library.h"
 #include "audio/platform/sdl/stream_mixer.h"
+#include "log/log.h"
 
 #include <SDL.h>
 
@@ -58,20 +59,20 @@ public:
     if (device == kNoSoundDevice) {
       m_mixer = std::make_unique<StreamMixer>(m_options.periodFrames, frequency, m_options.postMixHook);
       m_silent = std::make_unique<SilentOutput>(*m_mixer, m_options.periodFrames, frequency);
+      LogInfo(LogCategory::Audio, "output device 0 opened: it plays to nowhere");
       return true;
     }
-    if (!m_sdlReady || device < kDefaultDevice) {
+    if (!m_sdlReady) {
+      LogWarning(LogCategory::Audio, std::string("no audio output: ") + SDL_GetError());
       return false;
     }
     const char* name = nullptr;
-    if (device > 0) {
-      if (device > SDL_GetNumAudioDevices(0)) {
-        return false;
-      }
+    if (device > 0 && device <= SDL_GetNumAudioDevices(0)) {
       name = SDL_GetAudioDeviceName(device - 1, 0);
-      if (name == nullptr) {
-        return false;
-      }
+    }
+    if (device < kDefaultDevice || (device > 0 && name == nullptr)) {
+      LogWarning(LogCategory::Audio, "output device " + std::to_string(device) + " does not exist");
+      return false;
     }
     auto mixer = std::make_unique<StreamMixer>(m_options.periodFrames, frequency, m_options.postMixHook);
     SDL_AudioSpec wanted{};
@@ -86,11 +87,24 @@ public:
     // mix always sees 44.1 kHz stereo float.
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(name, 0, &wanted, &obtained, 0);
     if (id == 0) {
+      LogWarning(LogCategory::Audio, "cannot open output device " + std::to_string(device) + " (" +
+                                         (name != nullptr ? name : "the system's default") +
+                                         "): " + SDL_GetError());
       return false;
     }
     m_mixer = std::move(mixer);
     m_device = id;
+    m_deviceNumber = device;
+    m_lostTold = false;
     SDL_PauseAudioDevice(m_device, 0);
+    if (LogEnabled(LogCategory::Audio, LogLevel::Info)) {
+      const char* driver = SDL_GetCurrentAudioDriver();
+      LogInfo(LogCategory::Audio, "output device " + std::to_string(device) + " (" +
+                                      (name != nullptr ? name : "the system's default") +
+                                      ") opened through " + (driver != nullptr ? driver : "SDL") + ", " +
+                                      std::to_string(obtained.freq) + " Hz, " +
+                                      std::to_string(obtained.samples) + " frames a period");
+    }
     return true;
   }
 
@@ -121,6 +135,7 @@ public:
   }
 
   StreamHandle StreamCreateFile(const std::string& path) override {
+    TellWhenLost();
     return m_mixer != nullptr ? m_mixer->Create(path) : 0;
   }
 
@@ -137,6 +152,16 @@ public:
   }
 
 private:
+  // A device unplugged while open stops for good; every play is silent from
+  // then on until the user picks a device. Said once, at the next play.
+  void TellWhenLost() {
+    if (m_device != 0 && !m_lostTold && SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED) {
+      m_lostTold = true;
+      LogWarning(LogCategory::Audio, "output device " + std::to_string(m_deviceNumber) +
+                                         " was lost: nothing is heard until a device is chosen");
+    }
+  }
+
   static bool StartSdl() {
     // SDL would otherwise take over SIGINT and SIGTERM for an event queue
     // that nobody reads, and the board could no longer be ended by a signal.
@@ -154,6 +179,8 @@ private:
   std::unique_ptr<StreamMixer> m_mixer;
   std::unique_ptr<SilentOutput> m_silent;
   SDL_AudioDeviceID m_device = 0;
+  int m_deviceNumber = 0;
+  bool m_lostTold = false;
 };
 
 }  // namespace

@@ -1,30 +1,82 @@
 #include "audio/platform/sdl/sound_file_decoder.h"
 
+#include "audio/platform/sdl/mpeg_frames.h"
+#include "log/log.h"
+
 #include <SDL.h>
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 namespace tavrik {
 
 namespace {
+
 constexpr std::size_t kScratchFrames = 1024;
+constexpr std::size_t kMpegSearchBytes = 64 * 1024;
+
+// Whether the start of the open file holds MPEG audio frames.
+bool StartsWithMpegAudio(int fd) {
+  std::vector<unsigned char> bytes(kMpegSearchBytes);
+  const ssize_t count = ::pread(fd, bytes.data(), bytes.size(), 0);
+  return count > 0 && HoldsMpegAudioFrames(bytes.data(), static_cast<std::size_t>(count));
 }
+
+// Opens the file by its content alone. Given a name, libsndfile guesses MPEG
+// from ".mp3" when nothing else matched, and the MPEG decoder then prints
+// pages of complaints about a text file to the terminal; every file in mp3/
+// is called ".mp3", whatever it holds. An MP3 with something before its first
+// frame, which the content check misses, is opened by name once its frames
+// have been found.
+SNDFILE* OpenByContent(const std::string& path, int fd, SF_INFO* info) {
+  // libsndfile closes the descriptor it is given, at sf_close or when the
+  // open fails, so it gets a copy of its own.
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) {
+    return nullptr;
+  }
+  if (SNDFILE* file = sf_open_fd(copy, SFM_READ, info, SF_TRUE)) {
+    return file;
+  }
+  if (!StartsWithMpegAudio(fd)) {
+    return nullptr;
+  }
+  *info = SF_INFO{};
+  return sf_open(path.c_str(), SFM_READ, info);
+}
+
+}  // namespace
 
 std::unique_ptr<SoundFileDecoder> SoundFileDecoder::Open(const std::string& path, int outputFrequency) {
   // libsndfile would open a folder and fail late; refuse anything that is not
-  // a plain file up front.
+  // a plain file up front. A slot without a file names its folder: that is
+  // no fault worth a warning.
+  const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat status {};
-  if (path.empty() || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fd < 0 && !path.empty() && path.back() != '/') {
+      LogWarning(LogCategory::Audio, "cannot open " + path + ": " + std::strerror(errno));
+    }
+    if (fd >= 0) {
+      ::close(fd);
+    }
     return nullptr;
   }
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  SNDFILE* file = OpenByContent(path, fd, &info);
+  ::close(fd);
   if (file == nullptr) {
+    LogWarning(LogCategory::Audio, "cannot decode " + path + ": " + sf_strerror(nullptr));
     return nullptr;
   }
   if (info.channels < 1 || info.samplerate < 1) {
+    LogWarning(LogCategory::Audio, "cannot decode " + path + ": no channels or no sample rate");
     sf_close(file);
     return nullptr;
   }

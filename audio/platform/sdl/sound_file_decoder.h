@@ -15,7 +15,8 @@ namespace tavrik {
 // name says. Used by one thread at a time.
 class SoundFileDecoder {
 public:
-  // nullptr when `path` (UTF-8) is not a regular file that can be decoded.
+  // nullptr when `path` (the file system's bytes) is not a regular file that
+  // can be decoded; the reason goes to the log.
   static std::unique_ptr<SoundFileDecoder> Open(const std::string& path, int outputFrequency);
   ~SoundFileDecoder();
 

@@ -29,7 +29,10 @@ struct StreamMixer::Stream {
   std::atomic<bool> decoded{false};  // the decoder reached the end, all in the ring
 
   // Guards decoder and scratch between the feeder and the interface thread.
+  // The feeder takes it for one chunk at a time and lets go between chunks
+  // while the interface thread waits for it.
   std::mutex feedLock;
+  std::atomic<bool> interfaceWaiting{false};
   std::unique_ptr<SoundFileDecoder> decoder;
   std::vector<float> scratch;
   std::unique_ptr<SpscRing> ring;
@@ -48,7 +51,8 @@ StreamMixer::StreamMixer(int periodFrames, int outputFrequency,
 
 StreamMixer::~StreamMixer() {
   m_quit.store(true);
-  m_feederWake.release();
+  // Through WakeFeeder, so the binary semaphore is never released past 1.
+  WakeFeeder();
   m_feeder.join();
 }
 
@@ -62,6 +66,15 @@ StreamMixer::Stream* StreamMixer::Find(StreamHandle handle) {
     }
   }
   return nullptr;
+}
+
+std::unique_lock<std::mutex> StreamMixer::LockForInterface(Stream& stream) {
+  // The feeder sees the flag after its chunk and steps aside, so the wait
+  // here is one chunk of decoding at most, however much it has left to do.
+  stream.interfaceWaiting.store(true);
+  std::unique_lock lock(stream.feedLock);
+  stream.interfaceWaiting.store(false);
+  return lock;
 }
 
 bool StreamMixer::MixReleased(const Stream& stream) const {
@@ -111,6 +124,25 @@ void StreamMixer::Fill(Stream& stream, std::size_t minimumFrames) {
   }
 }
 
+bool StreamMixer::FillChunk(Stream& stream) {
+  // Caller holds feedLock.
+  if (stream.decoder == nullptr || stream.decoder->AtEnd()) {
+    stream.decoded.store(true);
+    return false;
+  }
+  const std::size_t room = stream.ring->FreeFrames();
+  if (room < kFeedChunkFrames) {
+    return false;  // full enough; the mix wakes the feeder as it drains
+  }
+  const std::size_t got = stream.decoder->Read(stream.scratch.data(), kFeedChunkFrames);
+  stream.ring->Write(stream.scratch.data(), got);
+  if (stream.decoder->AtEnd()) {
+    stream.decoded.store(true);
+    return false;
+  }
+  return true;
+}
+
 StreamHandle StreamMixer::Create(const std::string& path) {
   Stream* stream = Allocate();
   if (stream == nullptr) {
@@ -121,7 +153,7 @@ StreamHandle StreamMixer::Create(const std::string& path) {
     return 0;
   }
   {
-    std::lock_guard lock(stream->feedLock);
+    const std::unique_lock lock = LockForInterface(*stream);
     if (stream->ring == nullptr) {
       stream->ring = std::make_unique<SpscRing>(kRingFrames);
       stream->scratch.resize(kFeedChunkFrames * 2);
@@ -160,7 +192,7 @@ bool StreamMixer::Play(StreamHandle handle, bool restart) {
     stream->state.store(kStopped);
     stream->retiredAt.store(m_mixEpoch.load());
     WaitUntilMixReleased(*stream);
-    std::lock_guard lock(stream->feedLock);
+    const std::unique_lock lock = LockForInterface(*stream);
     stream->ring->Reset();
     stream->framesMixed.store(0);
     stream->decoded.store(false);
@@ -196,7 +228,7 @@ bool StreamMixer::Release(StreamHandle handle) {
   stream->handle.store(0);
   stream->state.store(kRetired);
   stream->retiredAt.store(m_mixEpoch.load());
-  std::lock_guard lock(stream->feedLock);
+  const std::unique_lock lock = LockForInterface(*stream);
   stream->decoder.reset();  // closes the file now; the ring is kept for reuse
   return true;
 }
@@ -271,18 +303,27 @@ void StreamMixer::FeedLoop() {
     }
     for (auto& slot : m_streams) {
       Stream& stream = *slot;
-      const int state = stream.state.load();
-      if ((state != kReady && state != kPlaying) || stream.decoded.load()) {
-        continue;
-      }
-      std::unique_lock lock(stream.feedLock, std::try_to_lock);
-      if (!lock.owns_lock()) {
-        WakeFeeder();  // the interface thread is busy with it; come back
-        continue;
-      }
-      const int current = stream.state.load();
-      if (current == kReady || current == kPlaying) {
-        Fill(stream, 0);
+      // One chunk per turn of the lock, so the interface thread never waits
+      // behind a whole top-up of a file that is costly to decode.
+      while (true) {
+        const int state = stream.state.load();
+        if ((state != kReady && state != kPlaying) || stream.decoded.load()) {
+          break;
+        }
+        std::unique_lock lock(stream.feedLock, std::try_to_lock);
+        if (!lock.owns_lock()) {
+          WakeFeeder();  // the interface thread is busy with it; come back
+          break;
+        }
+        const int current = stream.state.load();
+        if ((current != kReady && current != kPlaying) || !FillChunk(stream)) {
+          break;
+        }
+        lock.unlock();
+        if (stream.interfaceWaiting.load()) {
+          WakeFeeder();  // let it have the stream; the rest comes at the next turn
+          break;
+        }
       }
     }
   }

@@ -47,6 +47,9 @@ private:
   bool MixReleased(const Stream& stream) const;
   void WaitUntilMixReleased(const Stream& stream) const;
   void Fill(Stream& stream, std::size_t minimumFrames);
+  // Decodes one chunk into the ring; false when the file is done or the ring full.
+  bool FillChunk(Stream& stream);
+  static std::unique_lock<std::mutex> LockForInterface(Stream& stream);
   void WakeFeeder();
   void FeedLoop();
 
