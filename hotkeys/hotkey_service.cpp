@@ -3,6 +3,7 @@
 #include "hotkeys/dispatch_table.h"
 #include "hotkeys/hotkey_table.h"
 #include "hotkeys/virtual_keys.h"
+#include "log/log.h"
 #include "settings/setting_number.h"
 
 #include <utility>
@@ -24,6 +25,10 @@ HotkeyService::~HotkeyService() {
 int HotkeyService::AddHotkey(int modifierCode, int keyCode) {
   const int identifier = m_nextIdentifier++;
   if (!m_backend->Register(identifier, StoredCombination(modifierCode, keyCode))) {
+    LogWarning(LogCategory::Hotkeys,
+               "hotkey refused: modifier code " + std::to_string(modifierCode) + ", key code " +
+                   std::to_string(keyCode) +
+                   " (another program holds it, or this desktop has no global hotkeys)");
     return 0;
   }
   m_registered.insert(identifier);

@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace tavrik {
@@ -17,6 +19,14 @@ constexpr std::string_view kSkinKey = "1";
 
 QString Qs(const std::string& utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// Read by the path's bytes: a QString cannot name a file in a folder whose
+// name is not UTF-8 (one unpacked from a Windows archive, say).
+QByteArray ReadFileBytes(const std::string& path) {
+  std::ifstream in(FsPath(path), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 }  // namespace
@@ -69,7 +79,7 @@ void SkinSelection::RestoreSkin() {
   }
   SkinPicture skin;
   if (scheme->picture == 0) {
-    skin.file = Qs(m_dataRoot + std::string(kCustomSkinPicture));
+    skin.bytes = ReadFileBytes(m_dataRoot + std::string(kCustomSkinPicture));
   } else {
     skin.bytes = BuiltInSkinPicture(scheme->picture);
   }

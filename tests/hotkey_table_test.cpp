@@ -11,6 +11,7 @@
 #include "settings/data_files.h"
 #include "settings/ini_file.h"
 #include "tests/support/recording_audio_library.h"
+#include "tests/support/recording_log_sink.h"
 #include "tests/support/sound_fixtures.h"
 
 #include <sys/stat.h>
@@ -279,6 +280,7 @@ TEST_F(HotkeyServiceTest, EveryAttemptTakesTheNextIdentifier) {
       {7, 'C', false, 33006, "Register 33006 7 67"},
       {0, 0, false, 33007, "Register 33007 0 0"},  // no key: accepted, never fires
   };
+  const test::RecordingLogSink log;
   for (const Attempt& a : attempts) {
     m_backend->refuseAll = a.refuseAll;
     EXPECT_EQ(m_service.AddHotkey(a.modifierCode, a.keyCode), a.identifier) << a.call;
@@ -286,6 +288,7 @@ TEST_F(HotkeyServiceTest, EveryAttemptTakesTheNextIdentifier) {
     EXPECT_EQ(m_backend->calls.back(), a.call);
   }
   EXPECT_EQ(m_backend->calls.size(), std::size(attempts));
+  EXPECT_EQ(log.Count("tavrik.hotkeys", "hotkey refused"), 3);
 }
 
 TEST_F(HotkeyServiceTest, RemovingReleasesOnlyLiveRegistrations) {

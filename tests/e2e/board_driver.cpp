@@ -186,6 +186,13 @@ void ClickAt(int x, int y, int button) {
         std::to_string(button));
 }
 
+std::string PixelAt(int x, int y) {
+  const std::string text = Shell("import -window root -crop 1x1+" + std::to_string(x) + "+" +
+                                 std::to_string(y) + " -depth 8 txt:- 2>/dev/null | tail -1");
+  const auto hash = text.find('#');
+  return hash == std::string::npos ? std::string() : text.substr(hash, 7);
+}
+
 std::size_t FileSize(const std::string& file) {
   struct stat status {};
   return stat(file.c_str(), &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;

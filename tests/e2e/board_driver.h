@@ -71,6 +71,8 @@ bool WindowMapped(unsigned long window);
 Geometry WindowGeometry(unsigned long window);
 // Clicks with XTest at a screen position (button 1 left, 3 right).
 void ClickAt(int x, int y, int button = 1);
+// The colour of one screen pixel as "#RRGGBB".
+std::string PixelAt(int x, int y);
 // Asks the window to close, as a window manager's close button would.
 void RequestClose(unsigned long window);
 

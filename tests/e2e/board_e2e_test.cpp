@@ -127,14 +127,6 @@ unsigned long FindTrayIcon() {
   return icon;
 }
 
-// The colour of one screen pixel as "#RRGGBB".
-std::string PixelAt(int x, int y) {
-  const std::string text = Shell("import -window root -crop 1x1+" + std::to_string(x) + "+" +
-                                 std::to_string(y) + " -depth 8 txt:- 2>/dev/null | tail -1");
-  const auto hash = text.find('#');
-  return hash == std::string::npos ? std::string() : text.substr(hash, 7);
-}
-
 // The board's windows that are mapped now, one id a line.
 std::string MappedBoardWindows() {
   return Shell("xdotool search --onlyvisible --classname Tavrik 2>/dev/null | sort");

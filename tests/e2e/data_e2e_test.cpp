@@ -29,8 +29,21 @@ TEST_F(BoardTest, BoardInAFolderNamedInGbkStartsKeepsItsPathsAndPlays) {
   ASSERT_TRUE(test::WriteToneFile(local, SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate * 2, 8));
   const auto tone = test::DecodeReference(local);
   const std::string paths = m_run.File("data/路径.ini");
+  // The custom skin, a plain red picture, is part of the board's data too.
+  Shell("convert -size 683x427 xc:'#FF0000' '" + m_run.File("data/zdpf/皮肤.jpg") + "'");
+  WriteSetting(m_run.File("data/pf.ini"), "配置", "1", "自定义");
 
   StartBoard();
+  const Geometry at = WindowGeometry(m_window);
+  std::string pixel;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        pixel = PixelAt(at.x + 12, at.y + 220);
+        return pixel.size() == 7 && std::stoi(pixel.substr(1, 2), nullptr, 16) > 0xC0 &&
+               std::stoi(pixel.substr(3, 2), nullptr, 16) < 0x40;
+      },
+      5s))
+      << "the custom skin did not show: " << pixel;
   EXPECT_EQ(ReadSetting(paths, "配置", "3"), local);
   for (int key = 1; key <= 61; ++key) {
     if (key != 3) {
