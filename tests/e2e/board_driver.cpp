@@ -203,7 +203,9 @@ std::vector<float> ReadAudio(const std::string& file, std::size_t fromByte) {
   in.seekg(static_cast<std::streamoff>(fromByte));
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<float> samples(bytes.size() / sizeof(float));
-  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  if (!samples.empty()) {  // memcpy is not to be given the null of an empty vector
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  }
   return samples;
 }
 

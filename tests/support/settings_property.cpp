@@ -4,6 +4,8 @@
 #include "settings/ini_file.h"
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 namespace tavrik::test {
 
@@ -138,7 +140,106 @@ bool Breaks(std::string_view text) {
   return text.find_first_of("\r\n\0"s) != std::string_view::npos;
 }
 
+void Put(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string Get(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Takes bytes off the front of a fuzzer's input.
+class ByteSource {
+public:
+  ByteSource(const unsigned char* data, std::size_t size) : m_data(data), m_size(size) {}
+  unsigned Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
+  std::string Text(std::size_t longest) {
+    const std::size_t length = std::min<std::size_t>(Byte() % (longest + 1), m_size - std::min(m_at, m_size));
+    std::string text(reinterpret_cast<const char*>(m_data + m_at), length);
+    m_at += length;
+    return text;
+  }
+  template <typename T>
+  const T& Pick(const std::vector<T>& pool) {
+    return pool[Byte() % pool.size()];
+  }
+
+private:
+  const unsigned char* m_data;
+  std::size_t m_size;
+  std::size_t m_at = 0;
+};
+
 }  // namespace
+
+SettingsCase SettingsCaseFromBytes(const unsigned char* data, std::size_t size) {
+  ByteSource source(data, size);
+  SettingsCase c;
+  c.label = "fuzzed";
+  const std::size_t fileLength = (source.Byte() << 8 | source.Byte()) % 4096;
+  c.file = source.Text(255);
+  while (c.file.size() < fileLength && source.Byte() % 4 != 0) {
+    c.file += "\n" + source.Text(255);
+  }
+  const unsigned writes = 1 + source.Byte() % 8;
+  for (unsigned i = 0; i < writes; ++i) {
+    const unsigned how = source.Byte();
+    SettingsWrite write;
+    write.section = (how & 1) != 0 ? source.Pick(kSections) : source.Text(12);
+    write.key = (how & 2) != 0 ? source.Pick(kKeys) : source.Text(12);
+    write.value = (how & 4) != 0 ? source.Pick(kValues) : source.Text(40);
+    c.writes.push_back(write);
+  }
+  for (const std::string& section : {kSections[0], kSections[3], kSections[5]}) {
+    for (const std::string& key : {kKeys[0], kKeys[4], kKeys[7]}) {
+      c.probes.push_back({section, key});
+    }
+  }
+  for (const SettingsWrite& write : c.writes) {
+    c.probes.push_back({write.section, write.key});
+  }
+  return c;
+}
+
+std::string RunSettingsCase(const std::string& path, const SettingsCase& c) {
+  Put(path, c.file);
+  std::string afterFirstRun;
+  for (int run = 0; run < 2; ++run) {
+    for (const SettingsWrite& write : c.writes) {
+      const std::vector<std::string> before = ReadProbes(path, c.probes);
+      const std::string bytesBefore = Get(path);
+      const bool written = WriteSetting(path, write.section, write.key, write.value);
+      if (written != Writable(write)) {
+        return Describe(write) + (written ? " was let in" : " was refused");
+      }
+      if (!written) {
+        if (Get(path) != bytesBefore) {
+          return "the refused " + Describe(write) + " changed the file";
+        }
+        continue;
+      }
+      const std::string read = ReadSetting(path, write.section, write.key, "(missing)");
+      if (read != ExpectedRead(write.value)) {
+        return Describe(write) + " reads back as " + Escaped(read);
+      }
+      const std::vector<std::string> after = ReadProbes(path, c.probes);
+      for (std::size_t i = 0; i < c.probes.size(); ++i) {
+        if (!SameEntry(c.probes[i], write) && after[i] != before[i]) {
+          return Describe(write) + " changed [" + Escaped(c.probes[i].section) + "] " +
+                 Escaped(c.probes[i].key) + " from " + Escaped(before[i]) + " to " + Escaped(after[i]);
+        }
+      }
+    }
+    if (run == 0) {
+      afterFirstRun = Get(path);
+    } else if (Get(path) != afterFirstRun) {
+      return "the same writes again changed the file from " + std::to_string(afterFirstRun.size()) + " to " +
+             std::to_string(Get(path).size()) + " bytes";
+    }
+  }
+  return {};
+}
 
 SettingsCase MakeSettingsCase(std::mt19937& random) {
   SettingsCase c;

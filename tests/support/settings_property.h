@@ -33,6 +33,16 @@ struct SettingsCase {
 // are not UTF-8, some of which must be refused.
 SettingsCase MakeSettingsCase(std::mt19937& random);
 
+// A case built from arbitrary bytes (a fuzzer's input): a file, then writes
+// whose names and values come from the pools above or from the bytes.
+SettingsCase SettingsCaseFromBytes(const unsigned char* data, std::size_t size);
+
+// Puts the case's file at `path`, runs its writes twice over and checks what
+// the rules promise: a write that is let in reads back, a refused one changes
+// nothing, every other probe reads as before, and the second run leaves the
+// file as the first did. Returns the first promise broken, or empty text.
+std::string RunSettingsCase(const std::string& path, const SettingsCase& c);
+
 // Whether the rules let `write` into a file: names not empty once trimmed,
 // nothing that would break a line or end a name early.
 bool Writable(const SettingsWrite& write);

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The suite under the sanitizers, each in a build folder of its own:
+#   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer, every test
+#                (the display tests included, on an Xvfb of our own);
+#   build-tsan/  ThreadSanitizer, the widget-free suites.
+# Any report fails the run. Third-party findings that are not ours are
+# suppressed in scripts/sanitizers/, each with the reason.
+TAVRIK_WERROR=OFF
+source "$(dirname "$0")/setup.sh"
+tavrik_install_packages
+
+supp="$TAVRIK_ROOT/scripts/sanitizers"
+jobs="$(nproc)"
+
+configure_and_build() {  # folder, flags, targets...
+  local folder="$1" flags="$2"
+  shift 2
+  cmake -S "$TAVRIK_ROOT" -B "$TAVRIK_ROOT/$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIK_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+  cmake --build "$TAVRIK_ROOT/$folder" --parallel "$jobs" ${1:+--target "$@"}
+}
+
+xvfb_pid=""
+stop_xvfb() {
+  if [[ -n "$xvfb_pid" ]]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+}
+trap stop_xvfb EXIT
+
+# --- AddressSanitizer + UndefinedBehaviorSanitizer, the whole suite ---------
+# -O1 keeps the stacks readable; UB stops the test at the first report.
+configure_and_build build-asan \
+  "-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:exitcode=86:detect_stack_use_after_return=1"
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=87"
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp -noreset &
+xvfb_pid=$!
+read -r -t 10 display_number <&"$display_fd"
+echo "Xvfb (pid $xvfb_pid) serves display :$display_number"
+(cd "$TAVRIK_ROOT/build-asan" && DISPLAY=":$display_number" ctest --output-on-failure --parallel "$jobs" --timeout 600)
+stop_xvfb
+xvfb_pid=""
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
+
+# --- ThreadSanitizer, the widget-free suites --------------------------------
+widget_free=(settings_test audio_engine_test playback_engine_test output_devices_test startup_core_test
+             slot_assignment_test hotkey_table_test web_links_test main_window_description_test control_names_test)
+configure_and_build build-tsan "-O1 -g -fsanitize=thread" "${widget_free[@]}"
+export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:exitcode=88:second_deadlock_stack=1"
+# Only these were built; the others' tests stand in ctest as *_NOT_BUILT, and
+# the check of the starter sounds is a Python script with nothing to race.
+(cd "$TAVRIK_ROOT/build-tsan" &&
+  ctest --output-on-failure --parallel "$jobs" --timeout 600 -E '_NOT_BUILT$|^starter_sounds_match_their_script$')
+echo "Sanitizers: no report."
