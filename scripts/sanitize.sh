@@ -36,6 +36,7 @@ configure_and_build build-asan \
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:exitcode=86:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=87"
+export TAVRIK_E2E_TIME_SCALE=3  # the instrumented board is that much slower to show and answer
 exec {display_fd}<> <(:)
 Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp -noreset &
 xvfb_pid=$!
@@ -44,7 +45,7 @@ echo "Xvfb (pid $xvfb_pid) serves display :$display_number"
 (cd "$TAVRIK_ROOT/build-asan" && DISPLAY=":$display_number" ctest --output-on-failure --parallel "$jobs" --timeout 600)
 stop_xvfb
 xvfb_pid=""
-unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS TAVRIK_E2E_TIME_SCALE
 
 # --- ThreadSanitizer, the widget-free suites --------------------------------
 widget_free=(settings_test audio_engine_test playback_engine_test output_devices_test startup_core_test

@@ -131,7 +131,15 @@ std::string Shell(const std::string& command) {
 }
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // A board built with the sanitizers runs several times slower; their run
+  // stretches every wait by TAVRIK_E2E_TIME_SCALE.
+  static const double scale = [] {
+    const char* text = std::getenv("TAVRIK_E2E_TIME_SCALE");
+    const double value = text != nullptr ? std::atof(text) : 1.0;
+    return value > 1.0 ? value : 1.0;
+  }();
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::milliseconds>(timeout * scale);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) {
       return false;

@@ -54,7 +54,8 @@ private:
 // Output of a command line run through the shell, without its last newline.
 std::string Shell(const std::string& command);
 
-// Polls `condition` every 20 ms until it holds or `timeout` passes.
+// Polls `condition` every 20 ms until it holds or `timeout` passes, times
+// the factor in TAVRIK_E2E_TIME_SCALE when that is set (sanitizer builds).
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
 struct Geometry {
