@@ -42,18 +42,18 @@ Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp -noreset &
 xvfb_pid=$!
 read -r -t 10 display_number <&"$display_fd"
 echo "Xvfb (pid $xvfb_pid) serves display :$display_number"
-(cd "$TAVRIK_ROOT/build-asan" && DISPLAY=":$display_number" ctest --output-on-failure --parallel "$jobs" --timeout 600)
+# The Python checks of the shipped artwork and sounds run no code of ours.
+(cd "$TAVRIK_ROOT/build-asan" && DISPLAY=":$display_number" ctest --output-on-failure --parallel "$jobs" \
+  --timeout 600 -E '^(starter_sounds_match_their_script|artwork_matches_its_script)$')
 stop_xvfb
 xvfb_pid=""
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS TAVRIK_E2E_TIME_SCALE
 
 # --- ThreadSanitizer, the widget-free suites --------------------------------
-widget_free=(settings_test audio_engine_test playback_engine_test output_devices_test startup_core_test
+# The suites labelled "core" in tests/CMakeLists.txt.
+widget_free=(settings_test data_root_test audio_engine_test playback_engine_test output_devices_test startup_core_test
              slot_assignment_test hotkey_table_test web_links_test main_window_description_test control_names_test)
 configure_and_build build-tsan "-O1 -g -fsanitize=thread" "${widget_free[@]}"
 export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:exitcode=88:second_deadlock_stack=1"
-# Only these were built; the others' tests stand in ctest as *_NOT_BUILT, and
-# the check of the starter sounds is a Python script with nothing to race.
-(cd "$TAVRIK_ROOT/build-tsan" &&
-  ctest --output-on-failure --parallel "$jobs" --timeout 600 -E '_NOT_BUILT$|^starter_sounds_match_their_script$')
+(cd "$TAVRIK_ROOT/build-tsan" && ctest --output-on-failure --parallel "$jobs" --timeout 600 -L '^core$')
 echo "Sanitizers: no report."
