@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -20,7 +21,13 @@ public:
 };
 
 Silence g_silence;
+std::string g_folder;
 std::string g_file;
+
+void RemoveFolder() {
+  std::error_code error;
+  std::filesystem::remove_all(g_folder, error);
+}
 
 }  // namespace
 
@@ -32,7 +39,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::perror("mkdtemp");
     std::abort();
   }
+  g_folder = folder;
   g_file = folder + "/路径.ini";
+  std::atexit(RemoveFolder);  // libFuzzer ends with exit() when its time is up
   return 0;
 }
 
