@@ -59,6 +59,20 @@ public:
     return samples;
   }
 
+  // Waits until the device has written `milliseconds` of silence after the
+  // call, so that what played before is over in the output and a Mark()
+  // taken next sees none of it, however late the device thread runs.
+  bool AwaitSilence(int milliseconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      Mark();
+      if (test::FirstSound(Since(milliseconds)) == -1) {
+        return true;
+      }
+    }
+    return false;
+  }
+
 private:
   std::string m_path;
   std::size_t m_mark = 0;
@@ -181,7 +195,7 @@ TEST_F(AudioEngineTest, VolumeScalesTheAmplitude) {
     m_engine->SetVolumeFromSlider(c.slider);
     EXPECT_FLOAT_EQ(m_engine->volume(), c.gain);
     m_engine->StopPlayback();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(m_output.AwaitSilence());
     m_output.Mark();
     m_slots->PlaySlot(1);
     const auto out = m_output.Since(250);
@@ -338,7 +352,7 @@ TEST_F(AudioEngineTest, FormatIsRecognisedFromContent) {
     const auto reference = DecodeReference(path);
     ASSERT_FALSE(reference.empty());
     m_engine->StopPlayback();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(m_output.AwaitSilence());
     m_output.Mark();
     m_slots->PlaySlot(1);
     const auto out = m_output.Since(250);

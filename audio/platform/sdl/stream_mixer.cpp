@@ -3,6 +3,10 @@
 #include "audio/platform/sdl/sound_file_decoder.h"
 #include "audio/platform/sdl/spsc_ring.h"
 
+#include <SDL.h>
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -12,6 +16,21 @@ namespace tavrik {
 namespace {
 constexpr std::size_t kRingFrames = 16384;  // about 0.37 s ahead of the device
 constexpr std::size_t kFeedChunkFrames = 1024;
+
+// A play decodes two periods itself and leaves the rest to the feeder, which
+// must therefore run within those 11 ms. At normal priority, on a busy
+// machine, it was woken up to 50 ms late, and the sound broke off after its
+// first two periods. It runs in the real-time class where the system allows
+// it (it only ever decodes what the ring has room for), and otherwise at the
+// priority SDL gives the device's own thread.
+void RaiseFeederPriority() {
+  sched_param lowestRealTime{};
+  lowestRealTime.sched_priority = sched_get_priority_min(SCHED_FIFO);
+  if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &lowestRealTime) != 0) {
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+  }
+}
+
 }  // namespace
 
 struct StreamMixer::Stream {
@@ -295,6 +314,7 @@ void StreamMixer::WakeFeeder() {
 }
 
 void StreamMixer::FeedLoop() {
+  RaiseFeederPriority();
   while (true) {
     m_feederWake.acquire();
     m_feederWakePending.store(false);
