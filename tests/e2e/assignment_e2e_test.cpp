@@ -28,14 +28,18 @@ protected:
   // Slot menu, "自定义音效", then the open-file dialog: types `path` and
   // Return, or Escape when `path` is empty.
   void ChooseFile(int slot, const std::string& path) {
+    const std::string before = MappedBoardWindows();
     Click(SlotButtonName(slot), 3);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(WaitForPopup(before)) << "no slot menu";
     Shell("xdotool key Down Return");
     const unsigned long dialog = FindWindow("^(Open|打开)$", 5s);
     ASSERT_NE(dialog, 0u) << "no open-file dialog";
     const Geometry at = WindowGeometry(dialog);
     Shell("xdotool mousemove " + std::to_string(at.x + 30) + " " + std::to_string(at.y + 30));
-    std::this_thread::sleep_for(200ms);
+    // Keys go where the focus is: wait until it is the dialog's.
+    ASSERT_TRUE(WaitFor(
+        [dialog] { return Shell("xdotool getwindowfocus 2>/dev/null") == std::to_string(dialog); }, 5s))
+        << "the open-file dialog did not get the focus";
     if (path.empty()) {
       Shell("xdotool key Escape");
     } else {
@@ -132,8 +136,7 @@ TEST_F(AssignmentTest, TakenAndUnsafeNamesAreRefusedAndNothingLeavesTheSoundFold
     const std::vector<float>* file;
   };
   for (const Played p : {Played{4, &second}, Played{3, &first}}) {
-    Click("停止播放");
-    std::this_thread::sleep_for(100ms);
+    StopSound();
     MarkAudio();
     Click(SlotButtonName(p.slot));
     EXPECT_TRUE(Plays(AudioSinceMark(400), *p.file)) << "slot " << p.slot;
@@ -149,8 +152,9 @@ TEST_F(AssignmentTest, DismissedSlotMenuRetargetsTheNamingDialogAndTheHotkeyPlay
   StartBoard();
   ChooseFile(5, m_elsewhere + "/kick.wav");
   ASSERT_NE(FindWindow("^设定按钮名称$", 5s), 0u);
+  const std::string before = MappedBoardWindows();
   Click(SlotButtonName(11), 3);  // the slot menu, dismissed (slot 11 lies clear of the dialog)
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(WaitForPopup(before)) << "no slot menu";
   Shell("xdotool key Escape");
   Name("kick");
   ASSERT_TRUE(WaitFor(

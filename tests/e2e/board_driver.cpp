@@ -201,6 +201,25 @@ std::string PixelAt(int x, int y) {
   return hash == std::string::npos ? std::string() : text.substr(hash, 7);
 }
 
+std::string MappedBoardWindows() {
+  return Shell("xdotool search --onlyvisible --classname Tavrik 2>/dev/null | sort");
+}
+
+bool WaitForPopup(const std::string& before, std::chrono::milliseconds timeout) {
+  return WaitFor(
+      [&] {
+        std::istringstream now(MappedBoardWindows());
+        std::string id;
+        while (std::getline(now, id)) {
+          if (before.find(id) == std::string::npos) {
+            return true;
+          }
+        }
+        return false;
+      },
+      timeout);
+}
+
 std::size_t FileSize(const std::string& file) {
   struct stat status {};
   return stat(file.c_str(), &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;

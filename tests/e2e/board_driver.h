@@ -74,6 +74,11 @@ Geometry WindowGeometry(unsigned long window);
 void ClickAt(int x, int y, int button = 1);
 // The colour of one screen pixel as "#RRGGBB".
 std::string PixelAt(int x, int y);
+// The board's windows that are mapped now, one id a line.
+std::string MappedBoardWindows();
+// Waits until a popup of the board (a menu, a list) is mapped: a window of the
+// board's that `before`, the MappedBoardWindows() of earlier, did not list.
+bool WaitForPopup(const std::string& before, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 // Asks the window to close, as a window manager's close button would.
 void RequestClose(unsigned long window);
 

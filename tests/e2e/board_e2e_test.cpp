@@ -13,15 +13,14 @@ namespace {
 
 TEST_F(BoardTest, ClickingASlotPlaysItsFileAndStopSilencesIt) {
   const auto first = Assign(1, "one.wav", 1);
-  const auto seventh = Assign(7, "seven.wav", 2);
+  const auto seventh = Assign(7, "seven.wav", 2, 10);  // long enough never to end by itself here
   StartBoard();
   MarkAudio();
   Click(SlotButtonName(7));
   EXPECT_TRUE(Plays(AudioSinceMark(400), seventh));
-  Click("停止播放");
-  std::this_thread::sleep_for(100ms);
   MarkAudio();
-  EXPECT_EQ(test::FirstSound(AudioSinceMark(200)), -1);
+  Click("停止播放");
+  EXPECT_TRUE(FallsSilent(3s));
   MarkAudio();
   Click(SlotButtonName(1));
   EXPECT_TRUE(Plays(AudioSinceMark(400), first));
@@ -66,7 +65,8 @@ TEST_F(BoardTest, LowestSliderPositionPlaysAtOnePercent) {
   const Point slider = Centre("滑块条1");
   ClickAt(slider.x + 70, slider.y);  // on the handle at 100: gives the slider the focus
   Shell("xdotool key Home");
-  std::this_thread::sleep_for(100ms);
+  // No wait: the X server hands the board the key before the click below, on
+  // its one connection, and the board handles them in that order.
   MarkAudio();
   Click(SlotButtonName(2));
   EXPECT_TRUE(Plays(AudioSinceMark(400), tone, 0.01f));
@@ -127,43 +127,21 @@ unsigned long FindTrayIcon() {
   return icon;
 }
 
-// The board's windows that are mapped now, one id a line.
-std::string MappedBoardWindows() {
-  return Shell("xdotool search --onlyvisible --classname Tavrik 2>/dev/null | sort");
-}
-
-// Waits until a popup menu of the board is mapped: a window of the board's
-// that `before` did not list.
-bool WaitForPopup(const std::string& before) {
-  return WaitFor(
-      [&] {
-        std::istringstream now(MappedBoardWindows());
-        std::string id;
-        while (std::getline(now, id)) {
-          if (before.find(id) == std::string::npos) {
-            return true;
-          }
-        }
-        return false;
-      },
-      5s);
-}
-
 TEST_F(BoardTest, CloseHidesToTheTrayAndTheTrayBringsTheBoardBackCentred) {
-  const auto tone = Assign(1, "tone.wav", 6);
+  const auto tone = Assign(1, "tone.wav", 6, 10);  // long enough never to end by itself here
   StartTray();
   StartBoard();
   const unsigned long icon = FindTrayIcon();
   ASSERT_NE(icon, 0u) << "no tray icon";
   Shell("xdotool windowmove --sync " + std::to_string(m_window) + " 40 30");
+  MarkAudio();
   Click(SlotButtonName(1));
-  std::this_thread::sleep_for(150ms);
+  ASSERT_TRUE(AwaitSound()) << "the slot did not play";
+  MarkAudio();
   RequestClose(m_window);
   ASSERT_TRUE(WaitFor([this] { return !WindowMapped(m_window); }, 5s)) << "the board did not hide";
   EXPECT_TRUE(m_board->Running());
-  std::this_thread::sleep_for(50ms);
-  MarkAudio();
-  EXPECT_EQ(test::FirstSound(AudioSinceMark(200)), -1) << "closing stops the sound";
+  EXPECT_TRUE(FallsSilent(3s)) << "closing stops the sound";
 
   Shell("xdotool mousemove --window " + std::to_string(icon) + " 8 8 click 1");
   ASSERT_TRUE(WaitFor([this] { return WindowMapped(m_window); }, 5s)) << "the tray did not bring it back";

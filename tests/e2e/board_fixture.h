@@ -54,10 +54,11 @@ protected:
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
 
-  // A tone file in mp3/ bound to `slot`; returns its decoded samples.
-  std::vector<float> Assign(int slot, const std::string& name, int seed) {
+  // A tone file of `seconds` in mp3/ bound to `slot`; returns its decoded
+  // samples.
+  std::vector<float> Assign(int slot, const std::string& name, int seed, int seconds = 2) {
     const std::string path = m_run.File("mp3/" + name);
-    EXPECT_TRUE(test::WriteToneFile(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate * 2, seed));
+    EXPECT_TRUE(test::WriteToneFile(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate * seconds, seed));
     WriteSetting(m_run.File("data/路径.ini"), "配置", SlotKey(slot), path);
     return test::DecodeReference(path);
   }
@@ -108,8 +109,9 @@ protected:
   // and close buttons) and picks the item `itemsDown` below the first.
   void ChooseSkin(int itemsDown) {
     const Geometry at = WindowGeometry(m_window);
+    const std::string before = MappedBoardWindows();
     ClickAt(at.x + 683 - 4 - 3 * 28 - 13, at.y + 15);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(WaitForPopup(before)) << "no skin menu";
     std::string keys;
     for (int i = 0; i < itemsDown; ++i) {
       keys += " Down";
@@ -126,6 +128,60 @@ protected:
     auto samples = ReadAudio(m_run.audioFile(), m_mark);
     samples.resize(std::min(samples.size(), (wanted - m_mark) / sizeof(float)));
     return samples;
+  }
+
+  // Waits until the board plays something after the mark.
+  bool AwaitSound(std::chrono::milliseconds timeout = 5s) const {
+    return WaitFor([this] { return test::FirstSound(ReadAudio(m_run.audioFile(), m_mark)) >= 0; }, timeout);
+  }
+
+  // True when the output after the mark falls silent within `within` of audio
+  // and stays silent for `lasting`. Counted in audio written, not in wall
+  // time, and returned as soon as it is known: a slow machine is judged by
+  // what the board played, and a sound that runs on past `within` fails.
+  ::testing::AssertionResult FallsSilent(std::chrono::milliseconds within,
+                                         std::chrono::milliseconds lasting = 200ms) const {
+    const auto samples = [](std::chrono::milliseconds span) {
+      return static_cast<std::size_t>(span.count()) * kRate / 1000 * 2;
+    };
+    enum class Verdict { Open, Silent, SoundingOn } verdict = Verdict::Open;
+    std::size_t runStart = 0;
+    WaitFor(
+        [&] {
+          const auto out = ReadAudio(m_run.audioFile(), m_mark);
+          std::size_t run = 0;
+          for (std::size_t i = 0; i < out.size(); ++i) {
+            if (out[i] != 0.0f) {
+              run = 0;
+              if (i >= samples(within)) {
+                verdict = Verdict::SoundingOn;
+                return true;
+              }
+            } else if (++run == 1) {
+              runStart = i;
+            }
+            if (run >= samples(lasting)) {
+              verdict = Verdict::Silent;
+              return true;
+            }
+          }
+          return false;
+        },
+        within + lasting + 10s);
+    if (verdict == Verdict::Silent) {
+      return ::testing::AssertionSuccess() << "silent from sample " << runStart;
+    }
+    return ::testing::AssertionFailure()
+           << (verdict == Verdict::SoundingOn ? "still sounding after " : "no output for ") << within.count()
+           << " ms";
+  }
+
+  // Presses 停止播放 and waits until the output has gone quiet, so that a mark
+  // taken next sees nothing of the sound before.
+  void StopSound() {
+    MarkAudio();
+    Click("停止播放");
+    EXPECT_TRUE(FallsSilent(5s, 30ms));
   }
 
   // True when the file's samples, scaled by `gain`, appear in `out`.

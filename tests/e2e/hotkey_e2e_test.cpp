@@ -52,15 +52,13 @@ protected:
     return AudioSinceMark(milliseconds);
   }
 
-  void Silence() {
-    Click("停止播放");
-    std::this_thread::sleep_for(80ms);
-  }
-
   // The dialog, opened from slot `slot`'s menu.
   unsigned long OpenDialogFor(int slot) {
+    const std::string before = MappedBoardWindows();
     Click(SlotButtonName(slot), 3);
-    std::this_thread::sleep_for(300ms);
+    if (!WaitForPopup(before)) {
+      return 0;
+    }
     Shell("xdotool key Down Down Return");  // 自定义音效, 设置快捷键
     return FindWindow(kDialogTitle, 5s);
   }
@@ -73,8 +71,9 @@ protected:
 
   // Chooses item `index` of the dialog's key list with the keyboard.
   void ChooseKey(unsigned long dialog, int index) {
+    const std::string before = MappedBoardWindows();
     ClickInDialog(dialog, "组合框1");
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(WaitForPopup(before)) << "the key list did not open";
     Shell("xdotool key Escape Home");  // close the popup, keep the focus, first item
     if (index > 0) {
       Shell("xdotool key --delay 5 --repeat " + std::to_string(index) + " Down");
@@ -90,7 +89,7 @@ protected:
 };
 
 TEST_F(HotkeyTest, StoredHotkeysPlayFromAnotherClientWithLocksOnAndOff) {
-  const auto fifth = Assign(5, "five.wav", 1);
+  const auto fifth = Assign(5, "five.wav", 1, 10);  // long enough never to end by itself here
   const auto ninth = Assign(9, "nine.wav", 2);
   StoreHotkey(4, "1", 112, 26);   // Ctrl+F1: slot 5
   StoreHotkey(8, "0", 101, 42);   // keypad 5: slot 9
@@ -113,19 +112,19 @@ TEST_F(HotkeyTest, StoredHotkeysPlayFromAnotherClientWithLocksOnAndOff) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetNumLock(c.numLock);
-    Silence();
+    StopSound();
     EXPECT_TRUE(Plays(Press(c.keys), *c.file));
     if (std::string(c.keys).rfind("Caps_Lock", 0) == 0) {
       Shell("xdotool key Caps_Lock");
     }
   }
   // Entry 60 stops, like the stop button.
-  Press("ctrl+F1", 100);
-  std::this_thread::sleep_for(100ms);
-  Shell("xdotool key shift+F12");
-  std::this_thread::sleep_for(80ms);
   MarkAudio();
-  EXPECT_EQ(test::FirstSound(AudioSinceMark(200)), -1);
+  Shell("xdotool key ctrl+F1");
+  ASSERT_TRUE(AwaitSound());
+  MarkAudio();
+  Shell("xdotool key shift+F12");
+  EXPECT_TRUE(FallsSilent(3s));
 }
 
 TEST_F(HotkeyTest, HotkeysWorkWithTheBoardInTheTrayAndTheDialogClosed) {
@@ -158,7 +157,12 @@ TEST_F(HotkeyTest, CombinationHeldByAnotherClientIsRefusedQuietly) {
   StoreHotkey(1, "1", 115, 29);  // Ctrl+F4
   m_grabber = std::make_unique<Process>(std::vector<std::string>{TAVRIK_X11_GRABBER, "hold", "F3", "0x4"},
                                         m_run.Environment());
-  std::this_thread::sleep_for(300ms);
+  // Held once nobody else can grab it.
+  ASSERT_TRUE(WaitFor(
+      [this] {
+        return Process({TAVRIK_X11_GRABBER, "try", "F3", "0x4"}, m_run.Environment()).WaitForExit(5s) == 1;
+      },
+      5s));
   ASSERT_TRUE(m_grabber->Running());
   StartBoard();
   EXPECT_EQ(test::FirstSound(Press("ctrl+F3", 300)), -1);
