@@ -13,6 +13,7 @@
 #include "settings/ini_file.h"
 #include "settings/settings_temporaries.h"
 #include "ui/menu_renderer.h"
+#include "ui/qt_text.h"
 #include "ui/window_motion.h"
 
 #include <QCloseEvent>
@@ -43,13 +44,9 @@ using main_window::kVolumeSlider;
 constexpr int kFadeSteps = 51;
 constexpr int kFadeIntervalMs = 50;
 
-QString Qs(std::string_view utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
 void OpenWebAddress(const std::string& address) {
   // Handed to the desktop's browser; nothing waits for it.
-  QDesktopServices::openUrl(QUrl(Qs(address), QUrl::TolerantMode));
+  QDesktopServices::openUrl(QUrl(ToQString(address), QUrl::TolerantMode));
 }
 
 }  // namespace
@@ -141,9 +138,9 @@ bool Board::Start() {
   // 16: the tray icon.
   m_tray->Place();
   reroot.join();
-  SetShowState(this, 1);
+  SetShowState(this, ShowState::Centred);
   show();
-  SetShowState(this, 1);
+  SetShowState(this, ShowState::Centred);
   qCDebug(lcUi, "start-up: board shown at %.1f ms", MillisecondsSinceStart());
   return true;
 }
@@ -169,7 +166,7 @@ void Board::StartThreads() {
   const std::string titles = m_dataRoot + std::string(kTitlesFile);
   m_titlesThread = std::thread([buttons, titles] {
     for (int slot = 1; slot <= kSlotCount; ++slot) {
-      const QString title = Qs(ReadSetting(titles, kSlotSection, SlotKey(slot)));
+      const QString title = ToQString(ReadSetting(titles, kSlotSection, SlotKey(slot)));
       QPointer<QPushButton> button = buttons[static_cast<std::size_t>(slot - 1)];
       // Carried out on the interface thread; dropped if the button is gone.
       QMetaObject::invokeMethod(
@@ -182,7 +179,7 @@ void Board::FillDeviceList() {
   auto* list = m_built.Control<QComboBox>(kDeviceList);
   const auto devices = ListOutputDevices(*m_library);
   for (const OutputDevice& device : devices) {
-    list->insertItem(device.number - 1, Qs(device.name), device.number);
+    list->insertItem(device.number - 1, ToQString(device.name), device.number);
   }
   const int position = OpenStoredDevice(*m_library, m_dataRoot);
   list->setCurrentIndex(ClampListPosition(position, list->count()));
@@ -190,7 +187,7 @@ void Board::FillDeviceList() {
 
 void Board::closeEvent(QCloseEvent* event) {
   m_engine.StopCurrentStream();
-  SetShowState(this, 0);
+  SetShowState(this, ShowState::Normal);
   if (m_tray->Available()) {
     hide();
   } else {
@@ -294,7 +291,7 @@ void Board::OnMenuItem(const MenuItemDescription& item) {
 void Board::SearchKeynotes() {
   auto* box = m_built.Control<QLineEdit>(kSearchBox);
   OpenWebAddress(SearchAddress(BuildWebHosts(), box->text().toStdString()));
-  box->setText(Qs(kSearchHint));
+  box->setText(ToQString(kSearchHint));
 }
 
 void Board::ChangeDevice() {

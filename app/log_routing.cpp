@@ -2,6 +2,7 @@
 
 #include "log/log.h"
 #include "settings/data_files.h"
+#include "ui/qt_text.h"
 
 #include <QDateTime>
 #include <chrono>
@@ -162,7 +163,7 @@ public:
   }
 
   void Write(LogCategory category, LogLevel level, std::string_view message) override {
-    const QString text = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
+    const QString text = ToQString(message);
     switch (level) {
       case LogLevel::Debug:
         qCDebug(CategoryOf(category)).noquote() << text;

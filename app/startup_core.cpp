@@ -8,8 +8,10 @@
 namespace tavrik {
 
 namespace {
-constexpr int kRerootedKeys = 61;  // one past the last slot, kept as the board always kept it
-}
+// Intended: key 61 names no slot and nothing reads it, yet it is rewritten
+// with the others, as path files have always held it.
+constexpr int kRerootedKeys = 61;
+}  // namespace
 
 std::string RerootedSlotPath(std::string_view dataRoot, std::string_view stored) {
   // Both separators count: UTF-8 never has either byte inside a character.

@@ -1,6 +1,7 @@
 #include "app/tray.h"
 
 #include "ui/menu_renderer.h"
+#include "ui/qt_text.h"
 #include "ui/window_motion.h"
 
 #include <QCursor>
@@ -31,7 +32,7 @@ void ShowMainWindow(QWidget* window) {
     return;
   }
   window->show();
-  SetShowState(window, 1);
+  SetShowState(window, ShowState::Centred);
 }
 
 Tray::Tray(QWidget* mainWindow, std::function<void(const MenuItemDescription&)> onItem)
@@ -39,17 +40,17 @@ Tray::Tray(QWidget* mainWindow, std::function<void(const MenuItemDescription&)> 
       m_mainWindow(mainWindow),
       m_onItem(std::move(onItem)),
       m_icon(std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/artwork/app.ico")))) {
-  m_icon->setToolTip(CutTooltip(QString::fromUtf8(kTrayTooltip)));
+  m_icon->setToolTip(CutTooltip(ToQString(kTrayTooltip)));
   connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
       case QSystemTrayIcon::Trigger:
-        OnTrayNotification(1);
+        OnTrayNotification(TrayNotification::LeftButtonUp);
         break;
       case QSystemTrayIcon::DoubleClick:
-        OnTrayNotification(2);
+        OnTrayNotification(TrayNotification::LeftDoubleClick);
         break;
       case QSystemTrayIcon::Context:
-        OnTrayNotification(3);
+        OnTrayNotification(TrayNotification::RightButtonUp);
         break;
       default:
         break;
@@ -67,15 +68,15 @@ bool Tray::Available() const {
   return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-void Tray::OnTrayNotification(int kind) {
-  if (kind == 3) {
+void Tray::OnTrayNotification(TrayNotification kind) {
+  if (kind == TrayNotification::RightButtonUp) {
     m_mainWindow->activateWindow();
     m_mainWindow->raise();
     if (const MenuItemDescription* chosen =
             MenuRenderer::PopUpBesidePointer(TrayMenu(), m_mainWindow, QCursor::pos())) {
       m_onItem(*chosen);
     }
-  } else if (kind == 1) {
+  } else if (kind == TrayNotification::LeftButtonUp) {
     if (m_mainWindow->isVisible()) {
       m_mainWindow->hide();
     } else {

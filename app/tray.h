@@ -12,6 +12,13 @@ class QWidget;
 
 namespace tavrik {
 
+// What the tray icon reports.
+enum class TrayNotification {
+  LeftButtonUp,     // toggles the main window
+  LeftDoubleClick,  // nothing
+  RightButtonUp,    // the tray menu (also the context-menu key)
+};
+
 // The board's icon in the notification area and its menu.
 class Tray : public QObject {
 public:
@@ -23,8 +30,9 @@ public:
   void Place();
   bool Available() const;
 
-  // 1 left-button release, 2 left double click, 3 right-button release.
-  void OnTrayNotification(int kind);
+  // A double click does nothing of its own: each of its two releases has
+  // already toggled the window.
+  void OnTrayNotification(TrayNotification kind);
 
 private:
   QWidget* m_mainWindow;

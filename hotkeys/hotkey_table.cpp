@@ -35,6 +35,8 @@ bool IsDuplicateHotkey(std::string_view dataRoot, std::string_view modifierText,
     return false;  // no key chosen: nothing to clash with
   }
   const std::string file = HotkeyFilePath(dataRoot);
+  // Intended, not a slip: the entry being edited counts too, so confirming the
+  // hotkey a slot already has is refused as a duplicate.
   for (int k = 0; k < kHotkeyEntryCount; ++k) {
     const std::string key = std::to_string(k);
     // Texts, not numbers: "01" and "1" are different hotkeys to this rule.

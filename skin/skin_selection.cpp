@@ -3,6 +3,7 @@
 #include "settings/data_files.h"
 #include "settings/ini_file.h"
 #include "skin/skin_manager.h"
+#include "ui/qt_text.h"
 
 #include <QFile>
 #include <filesystem>
@@ -16,10 +17,6 @@ namespace {
 
 constexpr std::string_view kSkinSection = "配置";
 constexpr std::string_view kSkinKey = "1";
-
-QString Qs(const std::string& utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 // Read by the path's bytes: a QString cannot name a file in a folder whose
 // name is not UTF-8 (one unpacked from a Windows archive, say).
@@ -51,7 +48,7 @@ void SkinSelection::ApplyBuiltInSkin(const SkinScheme& scheme) {
 
 void SkinSelection::ChooseCustomSkin(const std::string& path) {
   SkinPicture skin;
-  skin.file = Qs(path);
+  skin.file = ToQString(path);
   skin.layout = kSkinLayout;  // no accent: the component's own until the next start
   SkinManager::Instance().SetSkin(skin);
   m_redraw();

@@ -1,5 +1,7 @@
 #include "ui/menu_renderer.h"
 
+#include "ui/qt_text.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QImage>
@@ -102,10 +104,6 @@ const QImage& IconStrip() {
   return strip;
 }
 
-QString Caption(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // The item of `description` whose action was chosen, or null.
 const MenuItemDescription* Chosen(const MenuDescription& description, const QAction* chosen) {
   if (chosen == nullptr) {
@@ -121,8 +119,8 @@ const MenuItemDescription* Chosen(const MenuDescription& description, const QAct
 }  // namespace
 
 QMenu* MenuRenderer::Build(const MenuDescription& description, QWidget* owner) {
-  auto* menu = new QMenu(Caption(description.caption), owner);
-  menu->setObjectName(Caption(description.caption));
+  auto* menu = new QMenu(ToQString(description.caption), owner);
+  menu->setObjectName(ToQString(description.caption));
   menu->setStyle(SharedMenuStyle());
   QFont font(QStringList{QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
                          QStringLiteral("Noto Sans CJK SC")});
@@ -134,8 +132,8 @@ QMenu* MenuRenderer::Build(const MenuDescription& description, QWidget* owner) {
   menu->setPalette(palette);
   for (std::size_t place = 0; place < description.items.size(); ++place) {
     const MenuItemDescription& item = description.items[place];
-    QAction* action = menu->addAction(Caption(item.caption));
-    action->setObjectName(Caption(item.caption));
+    QAction* action = menu->addAction(ToQString(item.caption));
+    action->setObjectName(ToQString(item.caption));
     action->setData(static_cast<int>(place));
     const QImage& strip = IconStrip();
     if (!strip.isNull() && item.icon >= 0 && item.icon < kMenuIconCount) {

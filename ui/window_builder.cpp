@@ -1,5 +1,7 @@
 #include "ui/window_builder.h"
 
+#include "ui/qt_text.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,10 +23,6 @@ namespace tavrik {
 namespace {
 
 constexpr unsigned kDefaultColour = 0xFFFFFFFF;
-
-QString Text(const std::string& utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 // Reports a right-button release over a control, and focus gained.
 class EventWatcher : public QObject {
@@ -54,7 +52,7 @@ private:
 QWidget* Create(const ControlDescription& control, QWidget* parent) {
   switch (control.kind) {
     case ControlKind::PushButton: {
-      auto* button = new QPushButton(Text(control.caption), parent);
+      auto* button = new QPushButton(ToQString(control.caption), parent);
       button->setFocusPolicy(Qt::StrongFocus);
       return button;
     }
@@ -72,7 +70,7 @@ QWidget* Create(const ControlDescription& control, QWidget* parent) {
     }
     case ControlKind::TransparentLabel:
     case ControlKind::Label: {
-      auto* label = new QLabel(Text(control.caption), parent);
+      auto* label = new QLabel(ToQString(control.caption), parent);
       label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
       label->setAttribute(Qt::WA_TranslucentBackground, control.kind == ControlKind::TransparentLabel);
       return label;
@@ -84,16 +82,16 @@ QWidget* Create(const ControlDescription& control, QWidget* parent) {
       return combo;
     }
     case ControlKind::EditBox:
-      return new QLineEdit(Text(control.caption), parent);
+      return new QLineEdit(ToQString(control.caption), parent);
     case ControlKind::WebBrowser: {
       auto* link = new QLabel(parent);
       link->setAlignment(Qt::AlignCenter);
       return link;
     }
     case ControlKind::RadioButton:
-      return new QRadioButton(Text(control.caption), parent);
+      return new QRadioButton(ToQString(control.caption), parent);
     case ControlKind::CheckBox:
-      return new QCheckBox(Text(control.caption), parent);
+      return new QCheckBox(ToQString(control.caption), parent);
     case ControlKind::PictureBox:
     case ControlKind::DrawingPanel:
     case ControlKind::Page:
@@ -134,9 +132,9 @@ void Connect(QWidget* widget, const EventBinding& binding, const EventSink& sink
 // text colour and visibility.
 QWidget* MakeControl(const ControlDescription& control, QWidget* parent) {
   QWidget* widget = Create(control, parent);
-  widget->setObjectName(Text(control.name));
+  widget->setObjectName(ToQString(control.name));
   if (!control.tag.empty()) {
-    widget->setProperty("tag", Text(control.tag));
+    widget->setProperty("tag", ToQString(control.tag));
   }
   if (control.kind == ControlKind::Page) {
     qobject_cast<QStackedWidget*>(parent)->addWidget(widget);
@@ -149,7 +147,7 @@ QWidget* MakeControl(const ControlDescription& control, QWidget* parent) {
       font.setPixelSize(control.fontPixels);
     }
     if (!control.fontFace.empty()) {
-      font.setFamilies({Text(control.fontFace), font.family()});
+      font.setFamilies({ToQString(control.fontFace), font.family()});
     }
     widget->setFont(font);
   }
@@ -341,8 +339,8 @@ QString ColourName(unsigned colorref) {
 BuiltWindow BuildWindow(const WindowDescription& description, QWidget* window, EventSink sink) {
   BuiltWindow built;
   built.window = window;
-  window->setObjectName(Text(description.name));
-  window->setWindowTitle(Text(description.title));
+  window->setObjectName(ToQString(description.name));
+  window->setWindowTitle(ToQString(description.title));
   window->setFixedSize(description.width, description.height);
   Qt::WindowFlags flags = (description.showInTaskbar ? Qt::Window : Qt::Tool) | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint;

@@ -6,15 +6,15 @@
 
 namespace tavrik {
 
-void SetShowState(QWidget* window, int state) {
+void SetShowState(QWidget* window, ShowState state) {
   if (!window->isVisible()) {
     return;
   }
   switch (state) {
-    case 0:
+    case ShowState::Normal:
       window->showNormal();
       break;
-    case 1: {
+    case ShowState::Centred: {
       if (window->isMinimized() || window->isMaximized()) {
         window->showNormal();
       }
@@ -28,30 +28,28 @@ void SetShowState(QWidget* window, int state) {
       }
       break;
     }
-    case 2:
+    case ShowState::Minimised:
       window->showMinimized();
       break;
-    case 3:
+    case ShowState::Maximised:
       window->showMaximized();
-      break;
-    default:
       break;
   }
 }
 
-int ShowState(const QWidget* window) {
+ShowState ShowStateOf(const QWidget* window) {
   if (window->isMinimized()) {
-    return 2;
+    return ShowState::Minimised;
   }
-  return window->isMaximized() ? 3 : 0;
+  return window->isMaximized() ? ShowState::Maximised : ShowState::Normal;
 }
 
 void SlideAwayHide(QWidget* window, bool trayAvailable) {
   for (int i = 1; i <= 255; ++i) {
-    const int s = ShowState(window);
+    const int s = static_cast<int>(ShowStateOf(window));
     window->move(s + i + 400, s + i + 220);
   }
-  SetShowState(window, 0);
+  SetShowState(window, ShowState::Normal);
   if (trayAvailable) {
     window->hide();
   } else {

@@ -4,6 +4,7 @@
 #include "hotkeys/hotkey_service.h"
 #include "hotkeys/hotkey_table.h"
 #include "skin/skin_manager.h"
+#include "ui/qt_text.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -30,8 +31,7 @@ HotkeyDialog::HotkeyDialog(std::string dataRoot, HotkeyService& service, Dispatc
   setWindowIcon(QIcon(QStringLiteral(":/artwork/hotkey.ico")));
   if (auto* keys = m_built.Control<QComboBox>(kKeyList)) {
     for (const HotkeyKey& key : kHotkeyKeys) {
-      keys->addItem(QString::fromUtf8(key.caption.data(), static_cast<qsizetype>(key.caption.size())),
-                    key.keyCode);
+      keys->addItem(ToQString(key.caption), key.keyCode);
     }
     keys->setCurrentIndex(-1);
   }
@@ -98,6 +98,7 @@ void HotkeyDialog::Confirm() {
   auto* keys = m_built.Control<QComboBox>(kKeyList);
   const int position = keys != nullptr ? keys->currentIndex() : -1;
   const int keyCode = position >= 0 ? keys->itemData(position).toInt() : kNoHotkeyKey;
+  // The slot's own stored hotkey counts as a duplicate too, on purpose.
   if (IsDuplicateHotkey(m_dataRoot, m_pendingModifier, std::to_string(position))) {
     SetOnTop(false);
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("信息："), QStringLiteral("已存在相同热键"),
