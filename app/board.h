@@ -47,7 +47,9 @@ private:
   void FillDeviceList();
   void StyleMainWindow();
   void StyleMenuButton();
-  void StartThreads();
+  void ColourSlotButtons();
+  void StartTitlesThread();
+  void MakeSearchBox();
   void ShowPage(int page);
   void OpenSlotMenu(int slot);
   void OpenSkinMenu();
@@ -79,7 +81,6 @@ private:
   QTimer m_fade;
   int m_fadeStep = 0;
   std::thread m_titlesThread;
-  std::thread m_coloursThread;
   // The slot the dialogs serve, set when a slot menu closes.
   int m_hotkeyTarget = 0;
   int m_namingTarget = 0;

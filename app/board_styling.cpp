@@ -61,12 +61,13 @@ void Board::StyleMainWindow() {
   }
   m_banner.Attach(m_built.Control(kBannerPanel), Artwork("banner.png"), 3);
   skin.SetTextColour(m_built.Control(kStopButton), kRed);
-  // The search box is made once the board is shown (see BuildWindow); its
-  // colour is given to it then.
-  QMetaObject::invokeMethod(
-      this, [this] { SkinManager::Instance().SetTextColour(m_built.Control(kSearchBox), kBlue); },
-      Qt::QueuedConnection);
+  // The search box gets its colour when it is made (MakeSearchBox).
   skin.SetTextColour(m_built.Control(kKeynoteSearchButton), kRed);
+}
+
+void Board::MakeSearchBox() {
+  m_built.MakeDeferredEditBoxes();
+  SkinManager::Instance().SetTextColour(m_built.Control(kSearchBox), kBlue);
 }
 
 void Board::StyleMenuButton() {

@@ -76,7 +76,7 @@ QWidget* Create(const ControlDescription& control, QWidget* parent) {
       return label;
     }
     case ControlKind::ComboBox: {
-      // An editable one gets its edit field later: see LateControls.
+      // An editable one gets its edit field in BuildWindow, or later.
       auto* combo = new QComboBox(parent);
       combo->setInsertPolicy(QComboBox::NoInsert);  // only a listed item counts
       return combo;
@@ -164,156 +164,6 @@ QWidget* MakeControl(const ControlDescription& control, QWidget* parent) {
   return widget;
 }
 
-// The first line edit a program makes loads the font database and a font,
-// the costliest step of building a window, and one that is not needed until
-// the window is about to be shown. So an editable combo box gets its edit
-// field when the window is first polished, just before it is shown; an edit
-// box on a hidden page (after some other control the tab key reaches) is made
-// once the window has been shown, or at once when it is asked for by name
-// before then, and goes in its place in the stacking and tab orders.
-constexpr char kLateControlsName[] = "tavrik-late-controls";
-
-class LateControls : public QObject {
-public:
-  LateControls(QWidget* window, EventSink sink) : QObject(window), m_window(window), m_sink(std::move(sink)) {
-    setObjectName(QLatin1String(kLateControlsName));
-    window->installEventFilter(this);
-  }
-
-  static LateControls* Of(const QWidget* window) {
-    return dynamic_cast<LateControls*>(
-        window->findChild<QObject*>(QLatin1String(kLateControlsName), Qt::FindDirectChildrenOnly));
-  }
-
-  void AddEditableCombo(QComboBox* combo) { m_combos.emplace_back(combo); }
-
-  void AddEditBox(const ControlDescription& control, QWidget* parent) {
-    m_boxes.push_back({control, parent, {}, {}, {}, false});
-    m_tabOrder.push_back({{}, static_cast<int>(m_boxes.size()) - 1});
-  }
-  // A control made at once that the tab key can reach, in the description's order.
-  void AddTabStop(QWidget* widget) { m_tabOrder.push_back({widget, -1}); }
-  bool HoldsBox(const std::string& name) const { return FindBox(name) != nullptr; }
-  void AddBinding(const EventBinding& binding) { FindBox(binding.source)->bindings.push_back(binding); }
-  // A control made after edit boxes of the same parent: they go under it.
-  void NoteLaterSibling(const ControlDescription& control, QWidget* widget) {
-    for (Box& box : m_boxes) {
-      if (box.control.parent == control.parent && box.stackedUnder.isNull()) {
-        box.stackedUnder = widget;
-      }
-    }
-  }
-
-  // A late control by name, made now if it is still to be made; null for
-  // any other name.
-  QWidget* Control(const std::string& name) {
-    if (!HoldsBox(name)) {
-      return nullptr;
-    }
-    MakeEditBoxes();
-    return FindBox(name)->made;
-  }
-
-  void MakeAll() {
-    MakeCombosEditable();
-    MakeEditBoxes();
-  }
-
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == m_window && (event->type() == QEvent::Polish || event->type() == QEvent::Show)) {
-      MakeCombosEditable();
-      if (event->type() == QEvent::Show && !m_boxesPosted) {
-        m_boxesPosted = true;
-        QMetaObject::invokeMethod(
-            this, [this] { MakeEditBoxes(); }, Qt::QueuedConnection);
-      }
-    }
-    return false;
-  }
-
-private:
-  struct Box {
-    ControlDescription control;
-    QPointer<QWidget> parent;
-    QPointer<QWidget> stackedUnder;
-    std::vector<EventBinding> bindings;
-    QPointer<QWidget> made;
-    bool done = false;
-  };
-
-  Box* FindBox(const std::string& name) {
-    for (Box& box : m_boxes) {
-      if (box.control.name == name) {
-        return &box;
-      }
-    }
-    return nullptr;
-  }
-  const Box* FindBox(const std::string& name) const { return const_cast<LateControls*>(this)->FindBox(name); }
-
-  void MakeCombosEditable() {
-    for (const QPointer<QComboBox>& combo : std::exchange(m_combos, {})) {
-      if (combo) {
-        combo->setEditable(true);
-      }
-    }
-  }
-
-  void MakeEditBoxes() {
-    bool made = false;
-    for (Box& box : m_boxes) {  // in the description's order, as the others were made
-      if (box.done) {
-        continue;
-      }
-      box.done = true;
-      if (box.parent.isNull()) {
-        continue;
-      }
-      QWidget* widget = MakeControl(box.control, box.parent);
-      box.made = widget;
-      made = true;
-      if (box.stackedUnder) {
-        widget->stackUnder(box.stackedUnder);
-      }
-      for (const EventBinding& binding : box.bindings) {
-        Connect(widget, binding, m_sink);
-      }
-    }
-    if (made) {
-      RestoreTabOrder();
-    }
-  }
-
-  // The tab order of the description, which a control made late would
-  // otherwise end.
-  void RestoreTabOrder() {
-    QWidget* previous = nullptr;
-    for (const TabStop& stop : m_tabOrder) {
-      QWidget* widget =
-          stop.box >= 0 ? m_boxes[static_cast<std::size_t>(stop.box)].made.data() : stop.widget.data();
-      if (widget == nullptr) {
-        continue;
-      }
-      if (previous != nullptr) {
-        QWidget::setTabOrder(previous, widget);
-      }
-      previous = widget;
-    }
-  }
-
-  QWidget* m_window;
-  EventSink m_sink;
-  std::vector<QPointer<QComboBox>> m_combos;
-  std::vector<Box> m_boxes;
-  struct TabStop {
-    QPointer<QWidget> widget;
-    int box;  // or the edit box it stands for
-  };
-  std::vector<TabStop> m_tabOrder;
-  bool m_boxesPosted = false;
-};
-
 }  // namespace
 
 QWidget* BuiltWindow::Control(ControlName name) const {
@@ -322,11 +172,86 @@ QWidget* BuiltWindow::Control(ControlName name) const {
 
 QWidget* BuiltWindow::Control(const std::string& name) const {
   const auto found = controls.find(name);
-  if (found != controls.end()) {
-    return found->second;
+  return found == controls.end() ? nullptr : found->second;
+}
+
+// What BuildWindow left for later, and what is needed to make it in its place.
+struct DeferredControls {
+  struct Box {
+    ControlDescription control;
+    QPointer<QWidget> parent;
+    QPointer<QWidget> stackedUnder;  // the first control made after it under the same parent
+    std::vector<EventBinding> bindings;
+    bool done = false;
+  };
+  // A control the tab key reaches, in the description's order: one made at
+  // once, or the name of a deferred box.
+  struct TabStop {
+    QPointer<QWidget> widget;
+    std::string box;
+  };
+
+  Box* FindBox(const std::string& name) {
+    for (Box& box : boxes) {
+      if (box.control.name == name) {
+        return &box;
+      }
+    }
+    return nullptr;
   }
-  LateControls* late = window != nullptr ? LateControls::Of(window) : nullptr;
-  return late != nullptr ? late->Control(name) : nullptr;
+
+  EventSink sink;
+  std::vector<QPointer<QComboBox>> combos;
+  std::vector<Box> boxes;
+  std::vector<TabStop> tabOrder;
+};
+
+void BuiltWindow::MakeComboEditFields() {
+  if (deferred == nullptr) {
+    return;
+  }
+  for (const QPointer<QComboBox>& combo : std::exchange(deferred->combos, {})) {
+    if (combo) {
+      combo->setEditable(true);
+    }
+  }
+}
+
+void BuiltWindow::MakeDeferredEditBoxes() {
+  if (deferred == nullptr) {
+    return;
+  }
+  bool made = false;
+  for (DeferredControls::Box& box : deferred->boxes) {  // in the description's order
+    if (box.done || box.parent.isNull()) {
+      continue;
+    }
+    box.done = true;
+    QWidget* widget = MakeControl(box.control, box.parent);
+    controls[box.control.name] = widget;
+    made = true;
+    if (box.stackedUnder) {
+      widget->stackUnder(box.stackedUnder);
+    }
+    for (const EventBinding& binding : box.bindings) {
+      Connect(widget, binding, deferred->sink);
+    }
+  }
+  if (!made) {
+    return;
+  }
+  // The description's tab order, which a control made late would otherwise end.
+  QWidget* previous = nullptr;
+  for (const DeferredControls::TabStop& stop : deferred->tabOrder) {
+    QWidget* widget = stop.box.empty() ? stop.widget.data() : Control(stop.box);
+    if (widget == nullptr) {
+      continue;
+    }
+    if (previous != nullptr) {
+      QWidget::setTabOrder(previous, widget);
+    }
+    previous = widget;
+  }
 }
 
 QString ColourName(unsigned colorref) {
@@ -336,7 +261,8 @@ QString ColourName(unsigned colorref) {
       .arg((colorref >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
 }
 
-BuiltWindow BuildWindow(const WindowDescription& description, QWidget* window, EventSink sink) {
+BuiltWindow BuildWindow(const WindowDescription& description, QWidget* window, EventSink sink,
+                        BuildOptions options) {
   BuiltWindow built;
   built.window = window;
   window->setObjectName(ToQString(description.name));
@@ -358,53 +284,53 @@ BuiltWindow BuildWindow(const WindowDescription& description, QWidget* window, E
     window->setAutoFillBackground(true);
   }
 
-  LateControls* late = nullptr;
-  std::vector<QWidget*> tabStops;  // those the tab key reaches, in order, until there is `late`
-  const auto lateControls = [&] {
-    if (late == nullptr) {
-      late = new LateControls(window, sink);
-      for (QWidget* stop : tabStops) {
-        late->AddTabStop(stop);
-      }
-    }
-    return late;
-  };
+  std::shared_ptr<DeferredControls> deferred;
+  if (options.deferLineEdits) {
+    deferred = std::make_shared<DeferredControls>();
+    deferred->sink = sink;
+  }
   bool anyTabStop = false;
   for (const ControlDescription& control : description.controls) {
     QWidget* parent = control.parent.empty() ? window : built.Control(control.parent);
     const bool onHiddenPage = parent != nullptr && parent != window && !parent->isVisibleTo(window);
-    if (control.kind == ControlKind::EditBox && onHiddenPage && anyTabStop) {
-      lateControls()->AddEditBox(control, parent);
+    // An edit box on a hidden page, after some other control the tab key reaches.
+    if (deferred != nullptr && control.kind == ControlKind::EditBox && onHiddenPage && anyTabStop) {
+      deferred->boxes.push_back({control, parent, {}, {}, false});
+      deferred->tabOrder.push_back({{}, control.name});
       continue;
     }
     QWidget* widget = MakeControl(control, parent);
     built.controls[control.name] = widget;
-    if (late != nullptr) {
-      late->NoteLaterSibling(control, widget);
-    }
     if (control.kind == ControlKind::ComboBox && !control.listOnly) {
-      lateControls()->AddEditableCombo(qobject_cast<QComboBox*>(widget));
-    }
-    if (widget->focusPolicy() != Qt::NoFocus) {
-      anyTabStop = true;
-      if (late != nullptr) {
-        late->AddTabStop(widget);
+      auto* combo = qobject_cast<QComboBox*>(widget);
+      if (deferred != nullptr) {
+        deferred->combos.emplace_back(combo);
       } else {
-        tabStops.push_back(widget);
+        combo->setEditable(true);
+      }
+    }
+    const bool tabStop = widget->focusPolicy() != Qt::NoFocus;
+    anyTabStop = anyTabStop || tabStop;
+    if (deferred != nullptr) {
+      for (DeferredControls::Box& box : deferred->boxes) {
+        if (box.control.parent == control.parent && box.stackedUnder.isNull()) {
+          box.stackedUnder = widget;
+        }
+      }
+      if (tabStop) {
+        deferred->tabOrder.push_back({widget, {}});
       }
     }
   }
   for (const EventBinding& binding : description.events) {
-    const auto made = built.controls.find(binding.source);
-    if (made != built.controls.end()) {
-      Connect(made->second, binding, sink);
-    } else if (late != nullptr && late->HoldsBox(binding.source)) {
-      late->AddBinding(binding);
+    if (QWidget* widget = built.Control(binding.source)) {
+      Connect(widget, binding, sink);
+    } else if (DeferredControls::Box* box =
+                   deferred != nullptr ? deferred->FindBox(binding.source) : nullptr) {
+      box->bindings.push_back(binding);
     }
   }
-  if (late != nullptr && window->testAttribute(Qt::WA_WState_Polished)) {
-    late->MakeAll();  // a window already polished or shown has nothing to wait for
-  }
+  built.deferred = std::move(deferred);
   return built;
 }
 
