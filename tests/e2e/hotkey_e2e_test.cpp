@@ -155,14 +155,13 @@ TEST_F(HotkeyTest, CombinationHeldByAnotherClientIsRefusedQuietly) {
   const auto second = Assign(2, "two.wav", 6);
   StoreHotkey(0, "1", 114, 28);  // Ctrl+F3, held by another client
   StoreHotkey(1, "1", 115, 29);  // Ctrl+F4
-  m_grabber = std::make_unique<Process>(std::vector<std::string>{TAVRIK_X11_GRABBER, "hold", "F3", "0x4"},
-                                        m_run.Environment());
-  // Held once nobody else can grab it.
-  ASSERT_TRUE(WaitFor(
-      [this] {
-        return Process({TAVRIK_X11_GRABBER, "try", "F3", "0x4"}, m_run.Environment()).WaitForExit(5s) == 1;
-      },
-      5s));
+  // The grabber says "held" once it holds the combination.
+  const std::string said = m_run.File("grabber.txt");
+  m_grabber = std::make_unique<Process>(
+      std::vector<std::string>{"/bin/sh", "-c",
+                               std::string("exec '") + TAVRIK_X11_GRABBER + "' hold F3 0x4 > '" + said + "'"},
+      m_run.Environment());
+  ASSERT_TRUE(WaitFor([&] { return Shell("cat '" + said + "' 2>/dev/null") == "held"; }, 5s));
   ASSERT_TRUE(m_grabber->Running());
   StartBoard();
   EXPECT_EQ(test::FirstSound(Press("ctrl+F3", 300)), -1);
