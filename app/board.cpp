@@ -132,9 +132,11 @@ bool Board::Start() {
     slider->setValue(static_cast<int>(m_engine.volume() * 100.0));
   }
   StyleMenuButton();  // the caption's menu, once the caption is skinned
-  // The slot captions' colour, then their titles, read on a thread of their
-  // own and handed to the buttons as they come.
-  ColourSlotButtons();
+  // The slot captions' colour, carried out by the event loop once the board
+  // is up, as nothing waits for it; then their titles, read on a thread of
+  // their own and handed to the buttons as they come.
+  QMetaObject::invokeMethod(
+      this, [this] { ColourSlotButtons(); }, Qt::QueuedConnection);
   StartTitlesThread();
   m_tray->Place();  // last: from the tray, the board is reached whole
   // Saves about 2 ms: the device list gets its edit field (a line edit, the
