@@ -4,8 +4,6 @@
 #include "audio/platform/sdl/spsc_ring.h"
 
 #include <SDL.h>
-#include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,16 +17,12 @@ constexpr std::size_t kFeedChunkFrames = 1024;
 
 // A play decodes two periods itself and leaves the rest to the feeder, which
 // must therefore run within those 11 ms. At normal priority, on a busy
-// machine, it was woken up to 50 ms late, and the sound broke off after its
-// first two periods. It runs in the real-time class where the system allows
-// it (it only ever decodes what the ring has room for), and otherwise at the
-// priority SDL gives the device's own thread.
+// machine, it was woken up to 50 ms late and the sound broke off after its
+// first two periods; it gets the priority SDL gives the device's own thread.
+// (In the real-time class it was never late, but it then kept the device's
+// thread and the caller of a play waiting while it filled a ring.)
 void RaiseFeederPriority() {
-  sched_param lowestRealTime{};
-  lowestRealTime.sched_priority = sched_get_priority_min(SCHED_FIFO);
-  if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &lowestRealTime) != 0) {
-    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
-  }
+  SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
 }
 
 }  // namespace
