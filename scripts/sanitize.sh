@@ -7,6 +7,7 @@
 # suppressed in scripts/sanitizers/, each with the reason.
 TAVRIK_WERROR=OFF
 source "$(dirname "$0")/setup.sh"
+source "$TAVRIK_ROOT/scripts/xvfb.sh"
 tavrik_install_packages
 
 supp="$TAVRIK_ROOT/scripts/sanitizers"
@@ -20,15 +21,6 @@ configure_and_build() {  # folder, flags, targets...
   cmake --build "$TAVRIK_ROOT/$folder" --parallel "$jobs" ${1:+--target "$@"}
 }
 
-xvfb_pid=""
-stop_xvfb() {
-  if [[ -n "$xvfb_pid" ]]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
-}
-trap stop_xvfb EXIT
-
 # --- AddressSanitizer + UndefinedBehaviorSanitizer, the whole suite ---------
 # -O1 keeps the stacks readable; UB stops the test at the first report.
 configure_and_build build-asan \
@@ -37,16 +29,15 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:exitcode=86:detect_stack_us
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=87"
 export TAVRIK_E2E_TIME_SCALE=3  # the instrumented board is that much slower to show and answer
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp -noreset &
-xvfb_pid=$!
-read -r -t 10 display_number <&"$display_fd"
-echo "Xvfb (pid $xvfb_pid) serves display :$display_number"
-# The Python checks of the shipped artwork and sounds run no code of ours.
-(cd "$TAVRIK_ROOT/build-asan" && DISPLAY=":$display_number" ctest --output-on-failure --parallel "$jobs" \
-  --timeout 600 -E '^(starter_sounds_match_their_script|artwork_matches_its_script)$')
-stop_xvfb
-xvfb_pid=""
+# The display tests' Xvfb lives as long as this subshell.
+(
+  tavrik_start_xvfb
+  echo "Xvfb (pid $tavrik_xvfb_pid) serves display $DISPLAY"
+  # The Python checks of the shipped artwork and sounds run no code of ours.
+  cd "$TAVRIK_ROOT/build-asan"
+  ctest --output-on-failure --parallel "$jobs" --timeout 600 \
+    -E '^(starter_sounds_match_their_script|artwork_matches_its_script)$'
+)
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS TAVRIK_E2E_TIME_SCALE
 
 # --- ThreadSanitizer, the widget-free suites --------------------------------

@@ -1,6 +1,6 @@
 # A private X server for the commands that need a display and may run where
-# there is none: ./test, ./bench/figures, ./bench/hotkey, ./bench/first_start
-# and scripts/screenshot.sh. Sourced, not run.
+# there is none: ./test, ./bench/figures, ./bench/hotkey, ./bench/first_start,
+# scripts/screenshot.sh and scripts/sanitize.sh. Sourced, not run.
 #
 #   tavrik_at_exit COMMAND          runs COMMAND when the script exits, the
 #                                   last one given first

@@ -36,7 +36,7 @@ TEST_F(BoardTest, BoardsStartedTogetherLeaveExactlyOne) {
     std::map<std::string, std::string> environment = elsewhere.Environment();
     environment["XDG_RUNTIME_DIR"] = m_run.Environment()["XDG_RUNTIME_DIR"];
     Process first({m_run.executable()}, m_run.Environment());
-    std::this_thread::sleep_for(apart);
+    std::this_thread::sleep_for(apart);  // the case itself: how far apart the two start
     Process second({elsewhere.executable()}, environment);
 
     ASSERT_TRUE(WaitFor([] { return VisibleWindows("^提示：$") == 1 && VisibleWindows(kTitle) == 1; }, 15s))
@@ -46,6 +46,8 @@ TEST_F(BoardTest, BoardsStartedTogetherLeaveExactlyOne) {
     Process& loser = first.Running() ? second : first;
     Process& winner = first.Running() ? first : second;
     EXPECT_EQ(loser.WaitForExit(1s), 0);
+    // A while for a winner that would wrongly end to do so: an absence has no
+    // event to wait on.
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(winner.Running());
     EXPECT_EQ(VisibleWindows(kTitle), 1);
