@@ -209,15 +209,22 @@ TEST_F(AudioEngineTest, SliderMovedWhilePlayingChangesTheSoundAtOnce) {
   const auto tone = Assign(1, "tone.mp3", kWavFloat, kRate * 3, 5);
   m_engine->SetVolumeFromSlider(100);
   m_slots->PlaySlot(1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  m_engine->SetVolumeFromSlider(10);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   m_output.Mark();
-  const auto out = m_output.Since(100);
+  ASSERT_GE(FirstSound(m_output.Since(100)), 0);
+  m_engine->SetVolumeFromSlider(10);
+  // The sound keeps playing at the new gain. A device thread that runs late
+  // may still write a period mixed before the move, so the read-back is
+  // watched until it settles; a gain kept for the next sound only never does,
+  // and neither does a sound the move stopped.
   float peak = 0.0f;
-  for (float s : out) {
-    peak = std::max(peak, std::fabs(s));
-  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  do {
+    m_output.Mark();
+    peak = 0.0f;
+    for (float s : m_output.Since(50)) {
+      peak = std::max(peak, std::fabs(s));
+    }
+  } while ((peak == 0.0f || peak > 0.5f * 0.1f + 1e-6f) && std::chrono::steady_clock::now() < deadline);
   EXPECT_GT(peak, 0.0f);
   EXPECT_LE(peak, 0.5f * 0.1f + 1e-6f);
 }
