@@ -7,6 +7,7 @@
 #include "app/tray.h"
 #include "app/web_view.h"
 #include "audio/output_devices.h"
+#include "extras/shell_open.h"
 #include "extras/web_links.h"
 #include "hotkeys/hotkey_service.h"
 #include "settings/data_files.h"
@@ -20,7 +21,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -28,7 +28,6 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStackedWidget>
-#include <QUrl>
 #include <thread>
 
 namespace tavrik {
@@ -43,11 +42,6 @@ using main_window::kVolumeSlider;
 
 constexpr int kFadeSteps = 51;
 constexpr int kFadeIntervalMs = 50;
-
-void OpenWebAddress(const std::string& address) {
-  // Handed to the desktop's browser; nothing waits for it.
-  QDesktopServices::openUrl(QUrl(ToQString(address), QUrl::TolerantMode));
-}
 
 }  // namespace
 

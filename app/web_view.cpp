@@ -1,6 +1,7 @@
 #include "app/web_view.h"
 
-#include <QDesktopServices>
+#include "extras/shell_open.h"
+
 #include <QLabel>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -31,7 +32,7 @@ void EnsureKeynotePage(QWidget* place, const std::string& address) {
   link->setAlignment(Qt::AlignCenter);
   link->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toString().toHtmlEscaped()));
   QObject::connect(link, &QLabel::linkActivated, link,
-                   [](const QString& target) { QDesktopServices::openUrl(QUrl(target)); });
+                   [](const QString& target) { OpenWebAddress(target.toStdString()); });
   layout->addWidget(link);
 #endif
 }

@@ -8,8 +8,9 @@ namespace tavrik {
 // True when `bytes` is well-formed UTF-8 (no overlongs, no surrogates).
 bool IsValidUtf8(std::string_view bytes);
 
-// Converts text in the Chinese ANSI code page (GBK, read as GB18030) to UTF-8.
-// Bytes that cannot be converted become U+FFFD.
+// Converts text in the Chinese ANSI code page (Windows code page 936, GBK
+// with the euro sign at 0x80) to UTF-8. A byte that starts no character
+// becomes U+FFFD, and decoding goes on at the next byte.
 std::string GbkToUtf8(std::string_view bytes);
 
 // How a settings file's bytes were encoded on disk.

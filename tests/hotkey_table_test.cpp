@@ -12,9 +12,7 @@
 #include "settings/ini_file.h"
 #include "tests/support/recording_audio_library.h"
 #include "tests/support/recording_log_sink.h"
-#include "tests/support/sound_fixtures.h"
-
-#include <sys/stat.h>
+#include "tests/support/temp_folder.h"
 
 #include <fstream>
 #include <functional>
@@ -126,7 +124,7 @@ class HotkeyFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_FALSE(m_run.empty());
-    ASSERT_EQ(mkdir((m_run + "/data").c_str(), 0755), 0);
+    ASSERT_TRUE(test::MakeFolder(m_run + "/data"));
   }
 
   // The hotkey file as someone editing it by hand would leave it.

@@ -5,9 +5,7 @@
 #include "settings/ini_file.h"
 #include "tests/support/recording_audio_library.h"
 #include "tests/support/recording_log_sink.h"
-#include "tests/support/sound_fixtures.h"
-
-#include <sys/stat.h>
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +44,7 @@ TEST(OutputDevicesTest, StoredChoiceOpensItsDeviceAndPicksItsPosition) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored ? c.stored : "(none)");
     const std::string run = test::MakeTempFolder("device");
-    ASSERT_EQ(mkdir((run + "/data").c_str(), 0755), 0);
+    ASSERT_TRUE(test::MakeFolder(run + "/data"));
     if (c.stored != nullptr) {
       WriteSetting(run + std::string(kConfigFile), kDeviceSection, kDeviceKey, c.stored);
     }
@@ -78,7 +76,7 @@ TEST(OutputDevicesTest, ListPositionIsClamped) {
 
 TEST(OutputDevicesTest, ChangeReopensAndStoresTheChoice) {
   const std::string run = test::MakeTempFolder("change");
-  ASSERT_EQ(mkdir((run + "/data").c_str(), 0755), 0);
+  ASSERT_TRUE(test::MakeFolder(run + "/data"));
   test::RecordingAudioLibrary library;
   ChangeOutputDevice(library, run, 2);
   EXPECT_EQ(library.calls, (std::vector<std::string>{"Free", "Init 2 44100"}));

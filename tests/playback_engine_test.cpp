@@ -7,9 +7,7 @@
 #include "settings/data_files.h"
 #include "settings/ini_file.h"
 #include "tests/support/recording_audio_library.h"
-#include "tests/support/sound_fixtures.h"
-
-#include <sys/stat.h>
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +25,7 @@ class PlaybackEngineTest : public ::testing::Test {
 protected:
   void SetUp() override {
     m_run = test::MakeTempFolder("slots");
-    ASSERT_EQ(mkdir((m_run + "/data").c_str(), 0755), 0);
+    ASSERT_TRUE(test::MakeFolder(m_run + "/data"));
     for (int slot = 1; slot <= kSlotCount; ++slot) {
       WriteSetting(m_run + std::string(kPathsFile), kSlotSection, SlotKey(slot), "/s/" + SlotKey(slot));
     }

@@ -1,24 +1,18 @@
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// The settings files on every platform: the codec, the numbers, and the
+// reader and writer over this platform's file system.
+#include "settings/data_files.h"
+#include "settings/ini_file.h"
+#include "settings/setting_number.h"
+#include "settings/text_codec.h"
+#include "tests/support/settings_file_fixture.h"
 
-#include <algorithm>
-#include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "settings/data_files.h"
-#include "settings/ini_file.h"
-#include "settings/setting_number.h"
-#include "settings/text_codec.h"
 
 namespace tavrik {
 namespace {
@@ -57,50 +51,7 @@ std::string Repeat(std::string_view piece, std::size_t times) {
   return out;
 }
 
-// Each test gets a folder of its own, removed afterwards.
-class SettingsFileTest : public testing::Test {
-protected:
-  void SetUp() override {
-    std::string pattern = testing::TempDir() + "/tavrik-settings-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_folder = pattern;
-  }
-
-  void TearDown() override {
-    std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(m_folder, error)) {
-      if (entry.is_directory() && !entry.is_symlink()) {
-        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
-      }
-    }
-    fs::remove_all(m_folder, error);
-  }
-
-  std::string Path(std::string_view name) const { return m_folder + "/" + std::string(name); }
-
-  static void Put(const std::string& path, std::string_view bytes) {
-    std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-  }
-
-  static std::string Get(const std::string& path) {
-    std::ifstream in(FsPath(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
-  // Names of everything in the test folder, to spot stray temporary files.
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_folder)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  std::string m_folder;
-};
+using test::SettingsFileTest;
 
 // --- Text codec -------------------------------------------------------------
 
@@ -149,10 +100,12 @@ TEST(SettingsTextCodecTest, GbkToUtf8) {
       {"chinese", "\xC5\xE4\xD6\xC3", "配置"},
       {"trail byte is a bracket", "[\x89\x5D]", "[塢]"},
       {"stray byte in the middle",
-       "a\x80"
+       "a\xFF"
        "b\xFF"
        "c",
        "a\uFFFDb\uFFFDc"},
+      {"euro sign of code page 936", "5\x80", "5€"},
+      {"four-byte GB18030 is not code page 936", "\x81\x30\x81\x30", "\uFFFD0\uFFFD0"},
       {"lead byte before ascii", "\xC5 d", "\uFFFD d"},
       {"lead byte at the end", "ok\xC5", "ok\uFFFD"},
   };
@@ -235,6 +188,16 @@ TEST(SettingsNumberTest, ReadsLeadingNumber) {
   for (const Case& c : cases) {
     EXPECT_EQ(ReadSettingNumber(c.text), c.expected) << '"' << c.text << '"';
   }
+}
+
+// --- Run directory ----------------------------------------------------------
+
+TEST(RunDirectoryTest, IsTheFolderOfThisExecutable) {
+  const std::string folder = RunDirectory();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_NE(folder.back(), '/');
+  EXPECT_NE(folder.back(), '\\');
+  EXPECT_TRUE(std::filesystem::is_regular_file(FsPath(folder + "/" + TAVRIK_TEST_EXECUTABLE_NAME))) << folder;
 }
 
 // --- Reading ----------------------------------------------------------------
@@ -604,99 +567,6 @@ TEST_F(SettingsFileTest, FolderInPlaceOfFileIsNotReplaced) {
   EXPECT_FALSE(WriteSetting(Path("x.ini"), "s", "k", "v"));
   EXPECT_TRUE(fs::is_directory(FsPath(Path("x.ini"))));
   EXPECT_EQ(Entries(), std::vector<std::string>{"x.ini"});
-}
-
-TEST_F(SettingsFileTest, ReadOnlyFolderFailsAndKeepsFile) {
-  const std::string data = Path("data");
-  ASSERT_TRUE(fs::create_directory(FsPath(data)));
-  const std::string file = data + "/配置.ini";
-  Put(file, "[s]\nk=1\n");
-  ASSERT_EQ(::chmod(data.c_str(), 0555), 0);
-  const std::string probe = data + "/probe";
-  if (std::ofstream(probe).good()) {
-    ::unlink(probe.c_str());
-    GTEST_SKIP() << "permission bits do not stop this user from writing";
-  }
-  EXPECT_FALSE(WriteSetting(file, "s", "k", "2"));
-  EXPECT_EQ(Get(file), "[s]\nk=1\n");
-  EXPECT_EQ(ReadSetting(file, "s", "k"), "1");
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(FsPath(data))) {
-    names.push_back(entry.path().filename().string());
-  }
-  EXPECT_EQ(names.size(), 1u);
-}
-
-TEST_F(SettingsFileTest, ReadOnlyFileFailsAndKeepsFile) {
-  const std::string file = Path("locked.ini");
-  Put(file, "[s]\nk=1\n");
-  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
-  if (::access(file.c_str(), W_OK) == 0) {
-    GTEST_SKIP() << "permission bits do not stop this user from writing";
-  }
-  EXPECT_FALSE(WriteSetting(file, "s", "k", "2"));
-  EXPECT_EQ(Get(file), "[s]\nk=1\n");
-  EXPECT_EQ(Entries(), std::vector<std::string>{"locked.ini"});
-}
-
-TEST_F(SettingsFileTest, FailedWriteKeepsOldFileAndLeavesNoTemporary) {
-  const std::string file = Path("full.ini");
-  Put(file, "[s]\nk=1\n");
-  // A file size limit makes writing the new content fail even for root.
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 64;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = WriteSetting(file, "s", "k", std::string(1000, 'x'));
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previousHandler);
-
-  EXPECT_FALSE(written);
-  EXPECT_EQ(Get(file), "[s]\nk=1\n");
-  EXPECT_EQ(Entries(), std::vector<std::string>{"full.ini"});
-}
-
-TEST_F(SettingsFileTest, WriteKeepsPermissions) {
-  struct Case {
-    const char* label;
-    bool existing;
-    mode_t mode;
-    mode_t expected;
-  };
-  const Case cases[] = {
-      {"private file", true, 0600, 0600},
-      {"shared file", true, 0664, 0664},
-      {"new file", false, 0, 0644},
-  };
-  for (const Case& c : cases) {
-    const std::string file = Path("mode.ini");
-    fs::remove(FsPath(file));
-    if (c.existing) {
-      Put(file, "[s]\nk=1\n");
-      ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
-    }
-    ASSERT_TRUE(WriteSetting(file, "s", "k", "2")) << c.label;
-    struct stat info {};
-    ASSERT_EQ(::stat(file.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, c.expected) << c.label;
-  }
-}
-
-TEST_F(SettingsFileTest, WriteThroughSymlinkUpdatesTarget) {
-  ASSERT_TRUE(fs::create_directory(FsPath(Path("real"))));
-  const std::string target = Path("real/配置.ini");
-  Put(target, "[s]\nk=1\n");
-  const std::string link = Path("link.ini");
-  ASSERT_EQ(::symlink("real/配置.ini", link.c_str()), 0);  // relative to the link's folder
-
-  ASSERT_TRUE(WriteSetting(link, "s", "k", "2"));
-  EXPECT_TRUE(fs::is_symlink(FsPath(link)));
-  EXPECT_EQ(Get(target), "[s]\nk=2\n");
-  EXPECT_EQ(ReadSetting(link, "s", "k"), "2");
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"link.ini", "real"}));
-  EXPECT_EQ(fs::directory_iterator(FsPath(Path("real")))->path().filename().string(), "配置.ini");
 }
 
 }  // namespace

@@ -4,13 +4,10 @@
 #include "settings/data_files.h"
 #include "settings/ini_file.h"
 #include "tests/support/recording_log_sink.h"
-#include "tests/support/sound_fixtures.h"
-
-#include <sys/stat.h>
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <filesystem>
-#include <fstream>
 
 namespace tavrik {
 namespace {
@@ -43,21 +40,20 @@ class SlotAssignmentFiles : public ::testing::Test {
 protected:
   void SetUp() override {
     m_run = test::MakeTempFolder("assign");
-    ASSERT_EQ(mkdir((m_run + "/data").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((m_run + "/mp3").c_str(), 0755), 0);
+    ASSERT_TRUE(test::MakeFolder(m_run + "/data"));
+    ASSERT_TRUE(test::MakeFolder(m_run + "/mp3"));
     m_elsewhere = test::MakeTempFolder("chosen");
   }
 
   std::string Chosen(const std::string& name, const std::string& content) {
     const std::string path = m_elsewhere + "/" + name;
-    std::ofstream(path, std::ios::binary) << content;
+    EXPECT_TRUE(test::PutFile(path, content));
     return path;
   }
 
-  static std::string Content(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  static std::string Content(const std::string& path) { return test::FileContent(path); }
+
+  static bool Exists(const std::string& path) { return std::filesystem::exists(FsPath(path)); }
 
   std::string Setting(std::string_view file, int slot) {
     return ReadSetting(m_run + std::string(file), "配置", SlotKey(slot));
@@ -72,7 +68,7 @@ TEST_F(SlotAssignmentFiles, CopyThenMoveBindsTheSlot) {
   EXPECT_EQ(Content(m_run + "/mp3/.mp3"), "first");
   ASSERT_EQ(ConfirmSoundName(m_run, 3, "boom"), AssignResult::Assigned);
   EXPECT_EQ(Content(m_run + "/mp3/boom.mp3"), "first");  // the bytes as chosen
-  EXPECT_FALSE(std::filesystem::exists(m_run + "/mp3/.mp3"));
+  EXPECT_FALSE(Exists(m_run + "/mp3/.mp3"));
   EXPECT_EQ(Setting(kPathsFile, 3), m_run + "/mp3/boom.mp3");
   EXPECT_EQ(Setting(kTitlesFile, 3), "boom");
 }
@@ -95,34 +91,33 @@ TEST_F(SlotAssignmentFiles, RefusedNamesTouchNothing) {
     EXPECT_EQ(ConfirmSoundName(m_run, 5, name), AssignResult::Refused) << name;
   }
   EXPECT_EQ(Content(m_run + "/mp3/.mp3"), "first");
-  EXPECT_FALSE(std::filesystem::exists(m_run + "/x.mp3"));
-  EXPECT_FALSE(std::filesystem::exists(m_run + "/data/路径.ini"));
-  EXPECT_FALSE(std::filesystem::exists(m_run + "/data/标题.ini"));
+  EXPECT_FALSE(Exists(m_run + "/x.mp3"));
+  EXPECT_FALSE(Exists(m_run + "/data/路径.ini"));
+  EXPECT_FALSE(Exists(m_run + "/data/标题.ini"));
 }
 
 TEST_F(SlotAssignmentFiles, NothingToMoveIsNotATakenName) {
   EXPECT_EQ(ConfirmSoundName(m_run, 2, "boom"), AssignResult::NothingToName);
-  EXPECT_FALSE(std::filesystem::exists(m_run + "/mp3/boom.mp3"));
-  EXPECT_FALSE(std::filesystem::exists(m_run + "/data/路径.ini"));
+  EXPECT_FALSE(Exists(m_run + "/mp3/boom.mp3"));
+  EXPECT_FALSE(Exists(m_run + "/data/路径.ini"));
 }
 
 // A copy that fails must not leave an earlier attempt's file, or a part of
-// this one, to be named and bound to a slot.
+// this one, to be named and bound to a slot. (A FIFO, which a copy would wait
+// on, is a case of platform/posix/.)
 TEST_F(SlotAssignmentFiles, AFailedCopyLeavesNothingToName) {
   const test::RecordingLogSink log;
-  std::ofstream(m_run + "/mp3/.mp3") << "abandoned earlier";
-  const std::string fifo = m_elsewhere + "/pipe.wav";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& chosen : {m_elsewhere + "/missing.wav", fifo, m_elsewhere}) {
+  ASSERT_TRUE(test::PutFile(m_run + "/mp3/.mp3", "abandoned earlier"));
+  for (const std::string& chosen : {m_elsewhere + "/missing.wav", m_elsewhere}) {
     SCOPED_TRACE(chosen);
     EXPECT_FALSE(CopyToTemporarySoundFile(m_run, chosen));
-    EXPECT_FALSE(std::filesystem::exists(m_run + "/mp3/.mp3"));
+    EXPECT_FALSE(Exists(m_run + "/mp3/.mp3"));
     EXPECT_EQ(ConfirmSoundName(m_run, 3, "boom"), AssignResult::NothingToName);
-    EXPECT_FALSE(std::filesystem::exists(m_run + "/mp3/boom.mp3"));
-    std::ofstream(m_run + "/mp3/.mp3") << "abandoned earlier";
+    EXPECT_FALSE(Exists(m_run + "/mp3/boom.mp3"));
+    ASSERT_TRUE(test::PutFile(m_run + "/mp3/.mp3", "abandoned earlier"));
   }
   EXPECT_EQ(Setting(kPathsFile, 3), "");
-  EXPECT_EQ(log.Count("tavrik.audio", "cannot copy"), 3);
+  EXPECT_EQ(log.Count("tavrik.audio", "cannot copy"), 2);
 }
 
 // The move and the two writes take effect together, or the result says
@@ -142,11 +137,11 @@ TEST_F(SlotAssignmentFiles, AWriteThatFailsIsToldAndLeavesNoHalfBinding) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.blocked));
     SetUp();
-    ASSERT_EQ(mkdir((m_run + std::string(c.blocked)).c_str(), 0755), 0);
+    ASSERT_TRUE(test::MakeFolder(m_run + std::string(c.blocked)));
     ASSERT_TRUE(CopyToTemporarySoundFile(m_run, Chosen("clap.ogg", "chosen")));
     EXPECT_EQ(ConfirmSoundName(m_run, 3, "boom"), c.result);
-    EXPECT_EQ(std::filesystem::exists(m_run + "/mp3/boom.mp3"), c.moved);
-    EXPECT_EQ(std::filesystem::exists(m_run + "/mp3/.mp3"), !c.moved) << "waits for another try";
+    EXPECT_EQ(Exists(m_run + "/mp3/boom.mp3"), c.moved);
+    EXPECT_EQ(Exists(m_run + "/mp3/.mp3"), !c.moved) << "waits for another try";
     EXPECT_EQ(Setting(kPathsFile, 3), c.path.empty() ? "" : m_run + c.path);
     EXPECT_EQ(Setting(kTitlesFile, 3), "");
   }

@@ -74,12 +74,4 @@ long FirstSound(const std::vector<float>& samples, std::size_t from, float thres
   return -1;
 }
 
-std::string MakeTempFolder(const std::string& stem) {
-  std::string pattern = testing::TempDir() + stem + "XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    return {};
-  }
-  return pattern;
-}
-
 }  // namespace tavrik::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/temp_folder.h"
+
 #include <string>
 #include <vector>
 
@@ -20,8 +22,5 @@ std::vector<float> DecodeReference(const std::string& path);
 
 // Index of the first sample whose magnitude exceeds `threshold`, or -1.
 long FirstSound(const std::vector<float>& samples, std::size_t from = 0, float threshold = 0.0f);
-
-// A fresh empty folder under the test temp folder.
-std::string MakeTempFolder(const std::string& stem);
 
 }  // namespace tavrik::test

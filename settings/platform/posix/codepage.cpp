@@ -27,8 +27,9 @@ std::string AsciiOnly(std::string_view bytes) {
 }  // namespace
 
 std::string GbkToUtf8(std::string_view bytes) {
-  // GB18030 is a superset of GBK, so every GBK file converts.
-  const iconv_t converter = iconv_open("UTF-8", "GB18030");
+  // The Windows version wrote its files in Windows' code page 936: GBK, with
+  // the euro sign at 0x80, which the Windows back-end reads the same way.
+  const iconv_t converter = iconv_open("UTF-8", "CP936");
   if (converter == reinterpret_cast<iconv_t>(-1)) {
     return AsciiOnly(bytes);
   }
