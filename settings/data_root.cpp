@@ -3,7 +3,6 @@
 #include "settings/data_files.h"
 #include "settings/file_system.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -97,9 +96,22 @@ bool SeedDataRoot(const std::string& runDirectory, const std::string& dataRoot) 
   const fs::path staging = root / TemporaryName(".data-seeding-");
   fs::create_directories(staging / "zdpf", error);
   if (!error && fs::is_directory(shipped / "data", error)) {
-    fs::copy(shipped / "data", staging, fs::copy_options::recursive | fs::copy_options::skip_existing, error);
-    for (fs::recursive_directory_iterator it(staging, error), end; !error && it != end; it.increment(error)) {
-      MakeOwnersToChange(it->path(), error);
+    // Entry by entry rather than by one recursive fs::copy, which MinGW's
+    // library refuses outright when the target folder exists.
+    for (fs::recursive_directory_iterator it(shipped / "data", error), end; !error && it != end;
+         it.increment(error)) {
+      const fs::path target = staging / fs::relative(it->path(), shipped / "data", error);
+      if (error) {
+        break;
+      }
+      if (it->is_directory(error)) {
+        fs::create_directories(target, error);
+      } else if (!error) {
+        fs::copy_file(it->path(), target, fs::copy_options::skip_existing, error);
+      }
+      if (!error) {
+        MakeOwnersToChange(target, error);
+      }
     }
   }
   if (error || !MoveWithoutReplacing(Utf8(staging), Utf8(data))) {
@@ -129,9 +141,7 @@ std::string OpenDataRoot(const std::string& runDirectory, bool runDataWritable, 
 }
 
 std::string OpenDataRootForThisUser(const std::string& runDirectory) {
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  return OpenDataRoot(runDirectory, FolderWritable(runDirectory + "/data"),
-                      UserDataRoot(dataHome != nullptr ? dataHome : "", HomeFolder()));
+  return OpenDataRoot(runDirectory, FolderWritable(runDirectory + "/data"), UserDataRootForThisUser());
 }
 
 }  // namespace tavrik

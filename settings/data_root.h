@@ -14,11 +14,17 @@ namespace tavrik {
 // data/ folder this user can write, that folder's parent is the data root,
 // as it always was. Otherwise (an install under /opt, a read-only medium)
 // the per-user folder is: $XDG_DATA_HOME/tavrik, or ~/.local/share/tavrik
-// when that variable is unset, empty or not an absolute path.
+// when that variable is unset, empty or not an absolute path; on Windows (an
+// install under Program Files) %LOCALAPPDATA%\Tavrik.
 
 // The per-user data root for these two variables; empty when neither names
 // an absolute folder.
 std::string UserDataRoot(std::string_view xdgDataHome, std::string_view home);
+
+// This user's data root on this platform: UserDataRoot of the environment and
+// the home folder on Linux; the folder Tavrik in the user's local application
+// data on Windows. Empty when the platform names none.
+std::string UserDataRootForThisUser();
 
 // The data root for a board in `runDirectory`. `runDataWritable` tells
 // whether runDirectory/data can be written by this user. The per-user root

@@ -5,8 +5,7 @@
 #include "settings/data_files.h"
 #include "settings/file_system.h"
 #include "settings/ini_file.h"
-
-#include <unistd.h>
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -48,9 +47,8 @@ TEST(UserDataRootTest, FollowsTheXdgDataHomeOrTheHomeFolder) {
 class DataRootTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = testing::TempDir() + "tavrik-root-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_folder = pattern;
+    m_folder = test::MakeTempFolder("tavrik-root-");
+    ASSERT_FALSE(m_folder.empty());
     m_run = m_folder + "/opt/tavrik";
     m_user = m_folder + "/home/.local/share/tavrik";
     fs::create_directories(FsPath(m_run + "/data/zdpf"));
@@ -63,9 +61,24 @@ protected:
   }
 
   void TearDown() override {
-    std::system(("chmod -R u+w '" + m_folder + "'").c_str());
+    SetWritable(m_folder, true);
     std::error_code error;
     fs::remove_all(FsPath(m_folder), error);
+  }
+
+  // Gives or takes everyone's right to write `folder` and all it holds.
+  static void SetWritable(const std::string& folder, bool writable) {
+    const auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    const auto change = [&](const fs::path& path) {
+      std::error_code error;
+      fs::permissions(path, writable ? fs::perms::owner_write : write,
+                      writable ? fs::perm_options::add : fs::perm_options::remove, error);
+    };
+    std::error_code error;
+    change(FsPath(folder));
+    for (const auto& entry : fs::recursive_directory_iterator(FsPath(folder), error)) {
+      change(entry.path());
+    }
   }
 
   static void Put(const std::string& path, std::string_view bytes) {
@@ -83,7 +96,7 @@ protected:
     std::set<std::string> names;
     std::error_code error;
     for (const auto& entry : fs::recursive_directory_iterator(FsPath(folder), error)) {
-      const std::u8string name = fs::relative(entry.path(), FsPath(folder)).u8string();
+      const std::u8string name = fs::relative(entry.path(), FsPath(folder)).generic_u8string();
       names.insert(std::string(name.begin(), name.end()));
     }
     return names;
@@ -124,7 +137,7 @@ TEST_F(DataRootTest, RunFolderStaysTheRootWhenThereIsNoUserFolderToUse) {
 }
 
 TEST_F(DataRootTest, FirstStartSeedsTheUserFolderWithEverythingShipped) {
-  ASSERT_EQ(std::system(("chmod -R a-w '" + m_run + "'").c_str()), 0);
+  SetWritable(m_run, false);
   ASSERT_EQ(Open(), m_user);
   const std::set<std::string> expected = {"data",        "data/zdpf", "data/路径.ini", "data/标题.ini",
                                           "data/pf.ini", "mp3",       "mp3/叮.mp3",    "mp3/钟声.mp3"};
@@ -222,11 +235,15 @@ TEST_F(DataRootTest, FolderWritableAnswersForThisUser) {
   EXPECT_TRUE(FolderWritable(m_run + "/data"));
   EXPECT_FALSE(FolderWritable(m_run + "/missing"));
   EXPECT_FALSE(FolderWritable(m_run + "/mp3/叮.mp3")) << "a file is no folder";
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "root may write any folder; the unprivileged package test covers read-only folders";
-  }
+  EXPECT_EQ(Tree(m_run + "/data"), (std::set<std::string>{"zdpf", "路径.ini", "标题.ini", "pf.ini"}))
+      << "asking leaves nothing behind";
   fs::permissions(FsPath(m_run + "/data"), fs::perms::owner_read | fs::perms::owner_exec,
                   fs::perm_options::replace);
+  if (std::ofstream(FsPath(m_run + "/data/probe")).good()) {
+    fs::remove(FsPath(m_run + "/data/probe"));
+    GTEST_SKIP() << "this user may write any folder (root, or Windows, where a folder's read-only flag is no "
+                    "refusal); the unprivileged package test covers read-only folders";
+  }
   EXPECT_FALSE(FolderWritable(m_run + "/data"));
   fs::permissions(FsPath(m_run + "/data"), fs::perms::owner_all, fs::perm_options::replace);
 }

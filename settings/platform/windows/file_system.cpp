@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <knownfolders.h>
+#include <shlobj.h>
+
 #include <atomic>
 #include <cstdio>
 
@@ -191,8 +194,33 @@ bool RewriteFile(const std::string& path, const std::function<std::string(const 
 
 bool MoveWithoutReplacing(const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING the move fails on a name in use, in
-  // any letter case.
+  // any letter case, a folder's included.
   return MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool FolderWritable(const std::string& folder) {
+  const std::wstring path = WideFromUtf8(folder);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return false;
+  }
+  // A folder's read-only flag refuses nothing, and the rights that do (the
+  // folder's security, a read-only medium, Program Files for a user without
+  // elevation) are answered best by trying: a file that goes when closed.
+  std::wstring probe;
+  FileHandle file(CreateTemporaryBeside(Join(path, L"probe"),
+                                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, probe));
+  return file.Valid();
+}
+
+std::string HomeFolder() {
+  PWSTR folder = nullptr;
+  std::string home;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Profile, KF_FLAG_DEFAULT, nullptr, &folder))) {
+    home = Utf8FromWide(folder);
+  }
+  CoTaskMemFree(folder);
+  return home;
 }
 
 }  // namespace tavrik

@@ -2,6 +2,7 @@
 // files, a file another program holds open, the move that never replaces,
 // and the UTF-16 at the API boundary.
 #include "settings/data_files.h"
+#include "settings/data_root.h"
 #include "settings/file_system.h"
 #include "settings/ini_file.h"
 #include "settings/platform/windows/wide_text.h"
@@ -10,6 +11,7 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,19 @@ TEST_F(SettingsFileTest, TheMoveNeverReplacesInAnyLetterCase) {
   ASSERT_TRUE(MoveWithoutReplacing(from, Path("欢呼.mp3")));
   EXPECT_EQ(Get(Path("欢呼.mp3")), "new");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"boom.mp3", "掌声.mp3", "欢呼.mp3"}));
+}
+
+TEST(WindowsFoldersTest, ThisUsersFoldersAreTheSystemsOwn) {
+  // Where Windows keeps them for this user, whatever this machine calls them.
+  const std::string home = HomeFolder();
+  ASSERT_FALSE(home.empty());
+  EXPECT_TRUE(std::filesystem::is_directory(FsPath(home))) << home;
+  const std::string root = UserDataRootForThisUser();
+  ASSERT_TRUE(root.ends_with("\\Tavrik")) << root;
+  const std::string localData = root.substr(0, root.size() - 7);
+  EXPECT_TRUE(std::filesystem::is_directory(FsPath(localData))) << root;
+  EXPECT_TRUE(localData.starts_with(home)) << "below the profile: " << root;
+  EXPECT_TRUE(FolderWritable(localData));
 }
 
 TEST(WideTextTest, ConvertsAtTheApiBoundary) {
