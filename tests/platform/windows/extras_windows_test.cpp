@@ -157,23 +157,38 @@ class WebAddressTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_FALSE(m_folder.empty());
-    // Wine reads the classes of every user; Windows would read the
-    // user's own too.
-    HKEY scheme = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSchemeKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &scheme,
-                              nullptr),
-              ERROR_SUCCESS);
-    SetString(scheme, L"URL Protocol", L"");
-    HKEY command = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(scheme, L"shell\\open\\command", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &command, nullptr),
-              ERROR_SUCCESS);
-    SetString(command, nullptr,
-              L"\"" + test::TestHelperPath() + L"\" record \"" + WideFromUtf8(Recorded()) + L"\" \"%1\"");
-    RegCloseKey(command);
-    RegCloseKey(scheme);
+    // Wine reads the classes of every user, Windows this user's first; a
+    // user without elevation may write only their own.
+    bool registered = false;
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      registered = Register(root) || registered;
+    }
+    ASSERT_TRUE(registered);
   }
-  void TearDown() override { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSchemeKey); }
+  void TearDown() override {
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      RegDeleteTreeW(root, kSchemeKey);
+    }
+  }
+
+  bool Register(HKEY root) const {
+    HKEY scheme = nullptr;
+    if (RegCreateKeyExW(root, kSchemeKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &scheme, nullptr) !=
+        ERROR_SUCCESS) {
+      return false;
+    }
+    HKEY command = nullptr;
+    const bool made = RegCreateKeyExW(scheme, L"shell\\open\\command", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                      &command, nullptr) == ERROR_SUCCESS;
+    if (made) {
+      SetString(scheme, L"URL Protocol", L"");
+      SetString(command, nullptr,
+                L"\"" + test::TestHelperPath() + L"\" record \"" + WideFromUtf8(Recorded()) + L"\" \"%1\"");
+      RegCloseKey(command);
+    }
+    RegCloseKey(scheme);
+    return made;
+  }
 
   static void SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
     RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
