@@ -6,6 +6,7 @@ namespace tavrik {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kGb18030Bom = "\x84\x31\x95\x33";
 
 // Length of the well-formed UTF-8 character that starts at `pos`, or 0 when
 // the bytes there are not one.
@@ -77,11 +78,13 @@ DecodedSettingsText DecodeSettingsText(std::string_view bytes) {
     decoded.utf8 = std::string(bytes);
     decoded.encoding = SettingsEncoding::Utf8;
   } else {
-    decoded.utf8 = GbkToUtf8(bytes);
-    // GB18030 writes U+FEFF as 84 31 95 33; as text it would hide the first line.
-    if (decoded.utf8.starts_with(kUtf8Bom)) {
-      decoded.utf8.erase(0, kUtf8Bom.size());
+    // GB18030 writes U+FEFF as 84 31 95 33; as text it would hide the first
+    // line. Code page 936, which the Windows version writes, has no such
+    // character: the mark is dropped before the rest is decoded.
+    if (bytes.starts_with(kGb18030Bom)) {
+      bytes.remove_prefix(kGb18030Bom.size());
     }
+    decoded.utf8 = GbkToUtf8(bytes);
     decoded.encoding = SettingsEncoding::Gbk;
   }
   return decoded;

@@ -8,8 +8,9 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include <atomic>
-#include <cstdio>
+#include <cerrno>
+#include <mutex>
+#include <random>
 
 namespace tavrik {
 namespace {
@@ -78,15 +79,50 @@ std::wstring Join(const std::wstring& folder, const std::wstring& name) {
   return last == L'\\' || last == L'/' ? folder + name : folder + L'\\' + name;
 }
 
-// A new, empty file beside `target` for its next content, created with the
-// attributes it is to have; INVALID_HANDLE_VALUE when the folder takes none.
+// errno for the system's last error, so that a failed write says why as it
+// does on other platforms.
+void SetErrnoFromLastError() {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      errno = ENOENT;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      errno = EACCES;
+      break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
+      errno = EBUSY;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      errno = ENOSPC;
+      break;
+    default:
+      errno = EIO;
+  }
+}
+
+// A new, empty file beside `target` for its next content, named as
+// settings/settings_temporaries.h says and created with the attributes it is
+// to have; INVALID_HANDLE_VALUE when the folder takes none. It is open
+// without sharing until it is moved into place, which tells the clean-up at
+// start-up that a write still uses it.
 HANDLE CreateTemporaryBeside(const std::wstring& target, DWORD attributes, std::wstring& temporary) {
-  static std::atomic<unsigned> counter{0};
+  static constexpr wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937 random{std::random_device{}()};
+  static std::mutex randomMutex;
   const std::wstring stem = Join(FolderOf(target), L"." + NameOf(target) + L".");
   for (int attempt = 0; attempt < 100; ++attempt) {
-    wchar_t suffix[32];
-    std::swprintf(suffix, 32, L"%lx-%x.tmp", GetCurrentProcessId(), counter.fetch_add(1));
-    temporary = stem + suffix;
+    temporary = stem;
+    {
+      const std::lock_guard lock(randomMutex);
+      for (int i = 0; i < 6; ++i) {
+        temporary += kLetters[random() % (sizeof kLetters / sizeof kLetters[0] - 1)];
+      }
+    }
     // Write-through: the content is on the disk before it takes the file's name.
     const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     attributes | FILE_FLAG_WRITE_THROUGH, nullptr);
@@ -105,10 +141,12 @@ bool ReplaceWith(const std::wstring& target, std::string_view content, bool exis
   std::wstring temporary;
   FileHandle file(CreateTemporaryBeside(target, attributes, temporary));
   if (!file.Valid()) {
+    SetErrnoFromLastError();
     return false;
   }
   const bool written = WriteAll(file.get(), content) && FlushFileBuffers(file.get()) != 0;
   if (!file.Close() || !written) {
+    SetErrnoFromLastError();
     DeleteFileW(temporary.c_str());
     return false;
   }
@@ -122,6 +160,7 @@ bool ReplaceWith(const std::wstring& target, std::string_view content, bool exis
   if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return true;
   }
+  SetErrnoFromLastError();
   DeleteFileW(temporary.c_str());
   return false;
 }
@@ -159,27 +198,36 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 bool RewriteFile(const std::string& path, const std::function<std::string(const std::string& old)>& rewrite) {
   const std::wstring target = WideFromUtf8(path);
   if (target.empty() || NameOf(target).empty()) {
+    errno = EINVAL;
     return false;
   }
   const DWORD folderAttributes = GetFileAttributesW(FolderOf(target).c_str());
   if (folderAttributes == INVALID_FILE_ATTRIBUTES || (folderAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    errno = ENOENT;
     return false;  // the folder is never created here
   }
 
   const DWORD attributes = GetFileAttributesW(target.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    SetErrnoFromLastError();
     return false;
   }
   std::string old;
   if (exists) {
     // A read-only file keeps its content, as the private-profile functions
     // leave it.
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      errno = EISDIR;
+      return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      errno = EACCES;
       return false;
     }
     std::optional<std::string> bytes = ReadWholeFile(path);
     if (!bytes) {
+      SetErrnoFromLastError();
       return false;
     }
     old = std::move(*bytes);

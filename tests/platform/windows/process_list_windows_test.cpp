@@ -1,5 +1,6 @@
-// The single-instance guard's process list from Tool Help: processes are
-// counted by their executable's file name, wherever it lies, case counting.
+// The single-instance guard on Windows: the lock named after the executable,
+// and the process list from Tool Help, where processes are counted by their
+// executable's file name, wherever it lies, case counting.
 #include "app/startup_core.h"
 #include "settings/data_files.h"
 #include "settings/platform/windows/wide_text.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -62,6 +64,63 @@ TEST(WindowsProcessListTest, CopiesOfOneExecutableNameCountWherever) {
 
 TEST(WindowsProcessListTest, ThisProcessIsListedUnderItsOwnName) {
   EXPECT_GE(Count(OwnExecutableName()), 1);
+}
+
+// The lock as another board takes it: this test program started again, with
+// only the test below, which takes the lock named in its environment, says
+// what it got and keeps it until its input closes.
+constexpr wchar_t kLockNameVariable[] = L"TAVRIK_TEST_LOCK_NAME";
+
+TEST(WindowsInstanceLockTest, DISABLED_AnotherBoardTakesTheLock) {
+  wchar_t name[512];
+  const DWORD length = GetEnvironmentVariableW(kLockNameVariable, name, 512);
+  ASSERT_GT(length, 0u);
+  const InstanceLock lock = LockInstance(Utf8FromWide(std::wstring_view(name, length)));
+  std::printf("lock %s\n", lock == InstanceLock::Held            ? "held"
+                           : lock == InstanceLock::HeldElsewhere ? "held elsewhere"
+                                                                 : "unavailable");
+  std::fflush(stdout);
+  char buffer[64];
+  DWORD count = 0;
+  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &count, nullptr) && count > 0) {
+  }
+}
+
+// What another board named `name` gets when it takes the lock now; the board
+// keeps running (and holding what it got) while `board` lives.
+std::string LockOfAnotherBoard(const std::string& name, std::unique_ptr<test::ChildProcess>& board) {
+  SetEnvironmentVariableW(kLockNameVariable, WideFromUtf8(name).c_str());
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  board = std::make_unique<test::ChildProcess>(
+      self,
+      L"--gtest_also_run_disabled_tests "
+      L"--gtest_filter=WindowsInstanceLockTest.DISABLED_AnotherBoardTakesTheLock");
+  // GoogleTest's own lines come first.
+  for (int lines = 0; lines < 20; ++lines) {
+    const std::string line = board->ReadLine(kTimeoutMs);
+    if (line.starts_with("lock ")) {
+      return line.substr(5);
+    }
+  }
+  return "(no answer)";
+}
+
+TEST(WindowsInstanceLockTest, OneBoardOfANameHoldsTheLockWhereverItLies) {
+  const std::string name = "音效" + std::to_string(std::random_device{}()) + ".exe";
+  std::unique_ptr<test::ChildProcess> first, second, renamed, otherCase, third;
+  EXPECT_EQ(LockOfAnotherBoard(name, first), "held");
+  EXPECT_EQ(LockOfAnotherBoard(name, second), "held elsewhere");
+  EXPECT_EQ(LockOfAnotherBoard("X" + name, renamed), "held") << "another name is another program";
+  EXPECT_EQ(LockOfAnotherBoard(name.substr(0, name.size() - 3) + "EXE", otherCase), "held") << "case counts";
+  EXPECT_EQ(LockInstance(name), InstanceLock::HeldElsewhere);
+  // A board that ends lets the lock go, however it ends.
+  ASSERT_TRUE(first->Finish(kTimeoutMs));
+  EXPECT_EQ(LockOfAnotherBoard(name, third), "held");
+  ASSERT_TRUE(third->Finish(kTimeoutMs));
+  EXPECT_EQ(LockInstance(name), InstanceLock::Held);
+  EXPECT_EQ(LockInstance(name), InstanceLock::Held) << "held until this process ends";
+  EXPECT_FALSE(AnotherBoardRuns(name));
 }
 
 }  // namespace

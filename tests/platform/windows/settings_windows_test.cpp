@@ -6,6 +6,7 @@
 #include "settings/file_system.h"
 #include "settings/ini_file.h"
 #include "settings/platform/windows/wide_text.h"
+#include "settings/settings_temporaries.h"
 #include "tests/support/settings_file_fixture.h"
 
 #include <windows.h>
@@ -92,6 +93,20 @@ TEST_F(SettingsFileTest, TheMoveNeverReplacesInAnyLetterCase) {
   ASSERT_TRUE(MoveWithoutReplacing(from, Path("欢呼.mp3")));
   EXPECT_EQ(Get(Path("欢呼.mp3")), "new");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"boom.mp3", "掌声.mp3", "欢呼.mp3"}));
+}
+
+TEST_F(SettingsFileTest, OnlyTheTemporariesOfNoLiveWriteAreRemoved) {
+  Put(Path(".路径.ini.a1B2c3"), "cut short");  // a write killed before its rename
+  Put(Path(".标题.ini.Held01"), "being written");
+  Put(Path(".pf.ini.short"), "not a temporary's name");
+  Put(Path("配置.ini"), "[设置]\r\n通道=2\r\n");
+  // A live write keeps its temporary open without sharing until it is moved.
+  const HANDLE live = CreateFileW(WideFromUtf8(Path(".标题.ini.Held01")).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(live, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(RemoveStaleSettingsTemporaries(m_folder), 1);
+  CloseHandle(live);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{".pf.ini.short", ".标题.ini.Held01", "配置.ini"}));
 }
 
 TEST(WindowsFoldersTest, ThisUsersFoldersAreTheSystemsOwn) {
