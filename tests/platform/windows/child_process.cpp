@@ -98,6 +98,11 @@ bool ChildProcess::Finish(DWORD timeoutMs) {
   return m_process != nullptr && WaitForSingleObject(m_process, timeoutMs) == WAIT_OBJECT_0;
 }
 
+bool ChildProcess::Kill(DWORD timeoutMs) {
+  return m_process != nullptr && TerminateProcess(m_process, 1) &&
+         WaitForSingleObject(m_process, timeoutMs) == WAIT_OBJECT_0;
+}
+
 void PumpMessages(DWORD ms) {
   MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
   MSG message;

@@ -24,6 +24,9 @@ public:
   std::string ReadLine(DWORD timeoutMs);
   // Closes its input, which ends it, and waits for its end.
   bool Finish(DWORD timeoutMs);
+  // Ends it at once, as a crash or the task manager would, and waits for
+  // its end.
+  bool Kill(DWORD timeoutMs);
 
 private:
   HANDLE m_process = nullptr;

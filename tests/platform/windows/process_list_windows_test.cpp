@@ -68,14 +68,29 @@ TEST(WindowsProcessListTest, ThisProcessIsListedUnderItsOwnName) {
 
 // The lock as another board takes it: this test program started again, with
 // only the test below, which takes the lock named in its environment, says
-// what it got and keeps it until its input closes.
+// what it got and keeps it until its input closes. Given a start event too,
+// it first says "ready" and takes the lock only once the event is set.
 constexpr wchar_t kLockNameVariable[] = L"TAVRIK_TEST_LOCK_NAME";
+constexpr wchar_t kStartEventVariable[] = L"TAVRIK_TEST_LOCK_START";
+
+std::wstring Variable(const wchar_t* variable) {
+  wchar_t value[512];
+  const DWORD length = GetEnvironmentVariableW(variable, value, 512);
+  return length > 0 && length < 512 ? std::wstring(value, length) : std::wstring();
+}
 
 TEST(WindowsInstanceLockTest, DISABLED_AnotherBoardTakesTheLock) {
-  wchar_t name[512];
-  const DWORD length = GetEnvironmentVariableW(kLockNameVariable, name, 512);
-  ASSERT_GT(length, 0u);
-  const InstanceLock lock = LockInstance(Utf8FromWide(std::wstring_view(name, length)));
+  const std::wstring name = Variable(kLockNameVariable);
+  ASSERT_FALSE(name.empty());
+  if (const std::wstring start = Variable(kStartEventVariable); !start.empty()) {
+    const HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, start.c_str());
+    ASSERT_NE(event, nullptr);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    ASSERT_EQ(WaitForSingleObject(event, kTimeoutMs), WAIT_OBJECT_0);
+    CloseHandle(event);
+  }
+  const InstanceLock lock = LockInstance(Utf8FromWide(name));
   std::printf("lock %s\n", lock == InstanceLock::Held            ? "held"
                            : lock == InstanceLock::HeldElsewhere ? "held elsewhere"
                                                                  : "unavailable");
@@ -86,24 +101,36 @@ TEST(WindowsInstanceLockTest, DISABLED_AnotherBoardTakesTheLock) {
   }
 }
 
-// What another board named `name` gets when it takes the lock now; the board
-// keeps running (and holding what it got) while `board` lives.
-std::string LockOfAnotherBoard(const std::string& name, std::unique_ptr<test::ChildProcess>& board) {
+// Starts another board named `name`, waiting for the event `start` when one
+// is named.
+std::unique_ptr<test::ChildProcess> StartBoard(const std::string& name, const std::wstring& start = {}) {
   SetEnvironmentVariableW(kLockNameVariable, WideFromUtf8(name).c_str());
+  SetEnvironmentVariableW(kStartEventVariable, start.empty() ? nullptr : start.c_str());
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  board = std::make_unique<test::ChildProcess>(
+  return std::make_unique<test::ChildProcess>(
       self,
       L"--gtest_also_run_disabled_tests "
       L"--gtest_filter=WindowsInstanceLockTest.DISABLED_AnotherBoardTakesTheLock");
-  // GoogleTest's own lines come first.
+}
+
+// The rest of the first line of `board` that starts with `prefix` (GoogleTest's
+// own lines come first).
+std::string LineAfter(test::ChildProcess& board, const std::string& prefix) {
   for (int lines = 0; lines < 20; ++lines) {
-    const std::string line = board->ReadLine(kTimeoutMs);
-    if (line.starts_with("lock ")) {
-      return line.substr(5);
+    const std::string line = board.ReadLine(kTimeoutMs);
+    if (line.starts_with(prefix)) {
+      return line.substr(prefix.size());
     }
   }
   return "(no answer)";
+}
+
+// What another board named `name` gets when it takes the lock now; the board
+// keeps running (and holding what it got) while `board` lives.
+std::string LockOfAnotherBoard(const std::string& name, std::unique_ptr<test::ChildProcess>& board) {
+  board = StartBoard(name);
+  return LineAfter(*board, "lock ");
 }
 
 TEST(WindowsInstanceLockTest, OneBoardOfANameHoldsTheLockWhereverItLies) {
@@ -121,6 +148,37 @@ TEST(WindowsInstanceLockTest, OneBoardOfANameHoldsTheLockWhereverItLies) {
   EXPECT_EQ(LockInstance(name), InstanceLock::Held);
   EXPECT_EQ(LockInstance(name), InstanceLock::Held) << "held until this process ends";
   EXPECT_FALSE(AnotherBoardRuns(name));
+}
+
+// Boards started at the same moment: exactly one holds the lock. Killed,
+// the holder leaves it to the next board, since the one refused holds
+// nothing. Ten rounds, as each starts three processes under Wine.
+TEST(WindowsInstanceLockTest, OneOfTwoBoardsStartedTogetherHoldsTheLock) {
+  const std::string name = "音效" + std::to_string(std::random_device{}()) + ".exe";
+  const std::wstring go = L"Local\\Tavrik.test.start." + std::to_wstring(GetCurrentProcessId());
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    const HANDLE start = CreateEventW(nullptr, TRUE, FALSE, go.c_str());  // set once, for both
+    ASSERT_NE(start, nullptr);
+    std::unique_ptr<test::ChildProcess> boards[] = {StartBoard(name, go), StartBoard(name, go)};
+    for (const auto& board : boards) {
+      ASSERT_EQ(LineAfter(*board, "ready"), "");
+    }
+    ASSERT_TRUE(SetEvent(start));
+    const std::string answers[] = {LineAfter(*boards[0], "lock "), LineAfter(*boards[1], "lock ")};
+    const bool firstHolds = answers[0] == "held" && answers[1] == "held elsewhere";
+    const bool secondHolds = answers[0] == "held elsewhere" && answers[1] == "held";
+    EXPECT_TRUE(firstHolds || secondHolds) << answers[0] << " / " << answers[1];
+
+    if (firstHolds || secondHolds) {
+      ASSERT_TRUE(boards[firstHolds ? 0 : 1]->Kill(kTimeoutMs));
+      std::unique_ptr<test::ChildProcess> next;
+      EXPECT_EQ(LockOfAnotherBoard(name, next), "held");
+      ASSERT_TRUE(next->Kill(kTimeoutMs));
+    }
+    CloseHandle(start);
+  }
+  SetEnvironmentVariableW(kStartEventVariable, nullptr);
 }
 
 }  // namespace
