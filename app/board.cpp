@@ -2,6 +2,7 @@
 
 #include "app/dialogs/hotkey_dialog.h"
 #include "app/dialogs/naming_dialog.h"
+#include "app/docking_strip.h"
 #include "app/log_routing.h"
 #include "app/startup_core.h"
 #include "app/tray.h"
@@ -69,9 +70,11 @@ Board::Board(std::string dataRoot)
 Board::~Board() {
   // The destroy handler: the output and every stream go first, then the
   // hotkey dialog with its registrations.
+  m_dockingClock.stop();
   m_library->Free();
   m_namingDialog.reset();
   DestroyHotkeyDialog();
+  m_strip.reset();
   if (m_titlesThread.joinable()) {
     m_titlesThread.join();
   }
@@ -82,6 +85,7 @@ bool Board::Start() {
   // steps of 50 ms) runs on this thread's timer once the event loop turns.
   setWindowOpacity(0.0);
   m_fade.start();
+  CreateDockingStrip();  // hidden; the docking clock shows it
   // What a write cut short by a crash left in the data folder goes first,
   // before anything writes there; then every slot into the board's sound
   // folder, before anything can play one. A board that ends at the
@@ -132,7 +136,8 @@ bool Board::Start() {
   QMetaObject::invokeMethod(
       this, [this] { ColourSlotButtons(); }, Qt::QueuedConnection);
   StartTitlesThread();
-  m_tray->Place();  // last: from the tray, the board is reached whole
+  StartDockingClock();  // `时钟1`, every 100 ms from now on
+  m_tray->Place();      // last: from the tray, the board is reached whole
   // Saves about 2 ms: the device list gets its edit field (a line edit, the
   // costliest kind of control to make first) only now, styled once.
   m_built.MakeComboEditFields();

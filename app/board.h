@@ -6,6 +6,7 @@
 #include "hotkeys/dispatch_table.h"
 #include "skin/skin_manager.h"
 #include "skin/skin_selection.h"
+#include "ui/docking.h"
 #include "ui/main_window_description.h"
 #include "ui/menus.h"
 #include "ui/window_builder.h"
@@ -18,6 +19,7 @@
 
 namespace tavrik {
 
+class DockingStrip;
 class HotkeyDialog;
 class NamingDialog;
 class HotkeyService;
@@ -35,6 +37,8 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  // Places the docking strip when the board reaches the right edge.
+  void moveEvent(QMoveEvent* event) override;
 
 private:
   // Every event of the board's controls, by the handler its binding names
@@ -64,6 +68,14 @@ private:
   void DestroyHotkeyDialog();
   void CreateNamingDialog();
   void AssignSoundFile();
+  // Docking (app/board_docking.cpp).
+  void CreateDockingStrip();
+  void StartDockingClock();
+  void DockingCheck();
+  void PlaceDockingStrip();
+  void RevealFromStrip();
+  void MoveBoard(int left, int top);
+  ScreenRect WindowRect() const;
 
   std::string m_dataRoot;
   std::unique_ptr<AudioLibrary> m_library;
@@ -78,6 +90,8 @@ private:
   std::unique_ptr<HotkeyService> m_hotkeys;
   std::unique_ptr<HotkeyDialog> m_hotkeyDialog;
   std::unique_ptr<NamingDialog> m_namingDialog;
+  std::unique_ptr<DockingStrip> m_strip;
+  QTimer m_dockingClock;  // `时钟1`
   QTimer m_fade;
   int m_fadeStep = 0;
   std::thread m_titlesThread;

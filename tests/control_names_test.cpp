@@ -2,6 +2,7 @@
 // the kind the code expects, and every event binding names a control of its
 // window. Checked here, once, so that a renamed or missing control fails a
 // test instead of handing the board a null widget.
+#include "ui/docking_strip_description.h"
 #include "ui/hotkey_dialog_description.h"
 #include "ui/main_window_description.h"
 #include "ui/naming_dialog_description.h"
@@ -49,6 +50,8 @@ std::vector<Window> Windows() {
        static_cast<int>(HotkeyDialogHandler::Cancel) + 1},
       {"naming dialog", NamingDialogDescription(), Names(naming_dialog::kNamedControls),
        static_cast<int>(NamingDialogHandler::ConfirmSoundName) + 1},
+      {"docking strip", DockingStripDescription(), Names(docking_strip::kNamedControls),
+       static_cast<int>(DockingStripHandler::RevealFromStrip) + 1},
   };
 }
 
