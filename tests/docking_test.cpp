@@ -307,7 +307,7 @@ const Row kRows[] = {
      false},
 };
 
-TEST(DockingTest, OneTickPerRow) {
+TEST(DockingRulesTest, OneTickPerRow) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.what);
     const Outcome out = Apply({row.pointer, row.window, kSW, row.shown});
@@ -319,7 +319,7 @@ TEST(DockingTest, OneTickPerRow) {
   }
 }
 
-TEST(DockingTest, ABoardThatStaysPutIsNeverMoved) {
+TEST(DockingRulesTest, ABoardThatStaysPutIsNeverMoved) {
   // Ticks on a settled state ask for no move, so the clock costs no window
   // traffic while nothing changes.
   const DockingInput settled[] = {
@@ -335,7 +335,7 @@ TEST(DockingTest, ABoardThatStaysPutIsNeverMoved) {
   }
 }
 
-TEST(DockingTest, TuckThenRevealRunInOneTickInTheirOrder) {
+TEST(DockingRulesTest, TuckThenRevealRunInOneTickInTheirOrder) {
   // With a second screen to the right the pointer can stand past SW: the
   // tuck moves the board to the sliver, whose zone then holds the pointer.
   const std::vector<DockingStep> steps = PlanDockingCheck({{kSW + 50, 100}, {kRight, 50, kW, kH}, kSW, true});
@@ -346,7 +346,7 @@ TEST(DockingTest, TuckThenRevealRunInOneTickInTheirOrder) {
   EXPECT_EQ(steps, expected);
 }
 
-TEST(DockingTest, StripPlaceAndFollowing) {
+TEST(DockingRulesTest, StripPlaceAndFollowing) {
   const ScreenRect tucked{kTuckedLeft, 200, kW, kH};
   const ScreenRect strip = DockingStripPlace(tucked);
   EXPECT_EQ(strip.left, kSW - 21);
@@ -358,7 +358,7 @@ TEST(DockingTest, StripPlaceAndFollowing) {
   EXPECT_EQ(RevealedLeft(tucked, kSW), kRight);
 }
 
-TEST(DockingTest, StripCaptionIsTheShortNameTopToBottom) {
+TEST(DockingRulesTest, StripCaptionIsTheShortNameTopToBottom) {
   const ControlDescription* button = DockingStripDescription().Find("按钮1");
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->caption, "R\r\n\r\ni\r\n\r\nl\r\n\r\no");

@@ -246,6 +246,51 @@ TEST_F(DockingTest, TopEdgeAndCorner) {
   EXPECT_TRUE(StripHidden());
 }
 
+// The strip is drawn in the board's skin: after a change of skin, and at the
+// next start, where the strip is made before the stored skin is restored.
+TEST_F(DockingTest, StripTakesTheCurrentSkin) {
+  const int top = 100;
+  // Low on the strip's button, below its caption band and its text.
+  const int px = m_sw - 4;
+  const int py = top + 120 + 146;
+  const auto tuck = [&] {
+    PlaceBoard(m_sw - kW, top);
+    Pointer(100, m_sh - 50);
+    ASSERT_TRUE(BoardAt(m_sw - 1, top));
+    ASSERT_TRUE(StripAt(m_sw - 21, top + 120));
+  };
+  StartBoard();
+  ASSERT_NO_FATAL_FAILURE(tuck());
+  const std::string plain = PixelAt(px, py);
+
+  ClickAt(m_sw - 11, top + 120 + 75);  // the strip brings the board back
+  ASSERT_TRUE(BoardAt(m_sw - kW, top));
+  ChooseSkin(3);  // 默认, 淡雅, 蓝色风格
+  ASSERT_TRUE(
+      WaitFor([this] { return ReadSetting(m_run.File("data/pf.ini"), "配置", "1") == "蓝色风格"; }, 5s));
+  ASSERT_NO_FATAL_FAILURE(tuck());
+  std::string blue;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        blue = PixelAt(px, py);
+        return blue != plain;
+      },
+      3s))
+      << "the strip kept " << plain << " after the skin changed";
+
+  m_board.reset();
+  StartBoard();
+  ASSERT_NO_FATAL_FAILURE(tuck());
+  std::string restored;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        restored = PixelAt(px, py);
+        return restored == blue;
+      },
+      3s))
+      << restored << " after the restart, " << blue << " before";
+}
+
 // Hidden in the tray, the board is not brought back by the edge, and no
 // strip shows.
 TEST_F(DockingTest, HiddenInTheTrayTheEdgeShowsNothing) {
