@@ -7,6 +7,7 @@
 #include "audio/slot_table.h"
 #include "hotkeys/dispatch_table.h"
 #include "hotkeys/hotkey_service.h"
+#include "hotkeys/platform/x11/x11_hotkey_backend.h"
 #include "settings/data_files.h"
 #include "settings/ini_file.h"
 
@@ -115,7 +116,7 @@ int main(int argc, char* argv[]) {
   tavrik::SlotTable slotTable(run, engine);
   tavrik::DispatchTable table(
       {[&slotTable](int slot) { slotTable.PlaySlot(slot); }, [&engine] { engine.StopPlayback(); }});
-  tavrik::HotkeyService service(tavrik::CreateHotkeyBackend());
+  tavrik::HotkeyService service(tavrik::CreateX11HotkeyBackend(tavrik::HotkeyReach::Everywhere));
   tavrik::RegisterAllHotkeys(service, table, run);
   if (table.Identifier(0) == 0 || table.Identifier(60) == 0) {
     std::fprintf(stderr, "the hotkeys could not be registered (no X11 display?)\n");

@@ -9,6 +9,7 @@ DispatchTable::DispatchTable(HotkeyActions actions) : m_actions(std::move(action
 void DispatchTable::SetIdentifier(int entry, int identifier) {
   if (entry >= 0 && entry < kHotkeyEntryCount) {
     m_identifiers[static_cast<std::size_t>(entry)] = identifier;
+    m_answers[static_cast<std::size_t>(entry)].reset();
   }
 }
 
@@ -17,6 +18,38 @@ int DispatchTable::Identifier(int entry) const {
     return 0;
   }
   return m_identifiers[static_cast<std::size_t>(entry)];
+}
+
+void DispatchTable::Await(int entry) {
+  if (entry >= 0 && entry < kHotkeyEntryCount) {
+    m_answers[static_cast<std::size_t>(entry)] = HotkeyOutcome{};
+  }
+}
+
+void DispatchTable::Settle(int identifier, const HotkeyOutcome& outcome) {
+  if (identifier == 0) {
+    return;
+  }
+  for (int entry = 0; entry < kHotkeyEntryCount; ++entry) {
+    const auto e = static_cast<std::size_t>(entry);
+    if (m_identifiers[e] != identifier) {
+      continue;
+    }
+    m_answers[e] = outcome;
+    if (outcome.state == HotkeyOutcome::State::Refused) {
+      m_identifiers[e] = 0;
+    }
+    if (m_actions.answered) {
+      m_actions.answered(entry);
+    }
+  }
+}
+
+std::optional<HotkeyOutcome> DispatchTable::Answer(int entry) const {
+  if (entry < 0 || entry >= kHotkeyEntryCount) {
+    return std::nullopt;
+  }
+  return m_answers[static_cast<std::size_t>(entry)];
 }
 
 void DispatchTable::DispatchHotkey(int identifier) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "hotkeys/hotkey_outcome.h"
 #include "hotkeys/hotkey_table.h"
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace tavrik {
 
@@ -13,6 +15,9 @@ inline constexpr int kStopEntry = kHotkeyEntryCount - 1;  // entries 0 to 59 pla
 struct HotkeyActions {
   std::function<void(int slot)> playSlot;  // slot 1 to 60
   std::function<void()> stopPlayback;
+  // Optional: entry k's registration was answered by the desktop (the answer
+  // is in Answer(k)).
+  std::function<void(int entry)> answered;
 };
 
 // Hotkey identifiers of the 61 entries (0 when none is registered) and what a
@@ -21,8 +26,19 @@ class DispatchTable {
 public:
   explicit DispatchTable(HotkeyActions actions);
 
+  // A new registration of the entry; what the desktop said of the one before
+  // is forgotten.
   void SetIdentifier(int entry, int identifier);
   int Identifier(int entry) const;
+
+  // The desktop has yet to answer the entry's registration.
+  void Await(int entry);
+  // The desktop's answer on `identifier`: every entry that holds it records
+  // it, and a refusal leaves the entry with 0, as a refusal at once would.
+  void Settle(int identifier, const HotkeyOutcome& outcome);
+  // What the desktop said of the entry's registration; nothing when the
+  // platform answered at once.
+  std::optional<HotkeyOutcome> Answer(int entry) const;
 
   // Runs the action of every entry whose identifier equals `identifier`, in
   // entry order; all 61 entries are compared.
@@ -31,6 +47,7 @@ public:
 private:
   HotkeyActions m_actions;
   std::array<int, kHotkeyEntryCount> m_identifiers{};
+  std::array<std::optional<HotkeyOutcome>, kHotkeyEntryCount> m_answers{};
 };
 
 }  // namespace tavrik

@@ -4,6 +4,8 @@
 #include "hotkeys/hotkey_table.h"
 #include "hotkeys/virtual_keys.h"
 #include "log/log.h"
+#include "settings/data_files.h"
+#include "settings/ini_file.h"
 #include "settings/setting_number.h"
 
 #include <utility>
@@ -12,8 +14,20 @@ namespace tavrik {
 
 HotkeyBackend::~HotkeyBackend() = default;
 
+bool HotkeyBackend::Awaits(int) const {
+  return false;
+}
+
+void HotkeyBackend::SetOutcomeHandler(std::function<void(int, const HotkeyOutcome&)>) {}
+
+HotkeyReach HotkeyBackend::Reach() const {
+  return HotkeyReach::Everywhere;
+}
+
 HotkeyService::HotkeyService(std::unique_ptr<HotkeyBackend> backend) : m_backend(std::move(backend)) {
   m_backend->SetPressHandler([this](int identifier) { Deliver(identifier); });
+  m_backend->SetOutcomeHandler(
+      [this](int identifier, const HotkeyOutcome& outcome) { Answer(identifier, outcome); });
 }
 
 HotkeyService::~HotkeyService() {
@@ -22,9 +36,9 @@ HotkeyService::~HotkeyService() {
   m_backend.reset();
 }
 
-int HotkeyService::AddHotkey(int modifierCode, int keyCode) {
+int HotkeyService::AddHotkey(int modifierCode, int keyCode, const HotkeyName& name) {
   const int identifier = m_nextIdentifier++;
-  if (!m_backend->Register(identifier, StoredCombination(modifierCode, keyCode))) {
+  if (!m_backend->Register(identifier, StoredCombination(modifierCode, keyCode), name)) {
     LogWarning(LogCategory::Hotkeys,
                "hotkey refused: modifier code " + std::to_string(modifierCode) + ", key code " +
                    std::to_string(keyCode) +
@@ -32,17 +46,31 @@ int HotkeyService::AddHotkey(int modifierCode, int keyCode) {
     return 0;
   }
   m_registered.insert(identifier);
+  m_names[identifier] = name.id;
   return identifier;
 }
 
 void HotkeyService::RemoveHotkey(int identifier) {
   if (m_registered.erase(identifier) != 0) {
+    m_names.erase(identifier);
     m_backend->Unregister(identifier);
   }
 }
 
 void HotkeyService::SetReceiver(std::function<void(int identifier)> receiver) {
   m_receiver = std::move(receiver);
+}
+
+bool HotkeyService::AwaitsAnswer(int identifier) const {
+  return m_registered.count(identifier) != 0 && m_backend->Awaits(identifier);
+}
+
+void HotkeyService::SetAnswerListener(std::function<void(int identifier, const HotkeyOutcome&)> listener) {
+  m_answerListener = std::move(listener);
+}
+
+HotkeyReach HotkeyService::Reach() const {
+  return m_backend->Reach();
 }
 
 void HotkeyService::Deliver(int identifier) {
@@ -54,10 +82,57 @@ void HotkeyService::Deliver(int identifier) {
   receiver(identifier);
 }
 
+void HotkeyService::Answer(int identifier, const HotkeyOutcome& outcome) {
+  const auto name = m_names.find(identifier);
+  if (name == m_names.end()) {
+    return;  // released meanwhile: the answer is about nothing this run holds
+  }
+  const std::string what = name->second.empty() ? std::to_string(identifier) : name->second;
+  if (outcome.state == HotkeyOutcome::State::Refused) {
+    LogWarning(LogCategory::Hotkeys, "hotkey " + what + " refused by the desktop: it did not bind it");
+    m_registered.erase(identifier);
+    m_names.erase(name);
+  } else if (outcome.state == HotkeyOutcome::State::BoundOtherwise) {
+    LogWarning(LogCategory::Hotkeys,
+               "hotkey " + what + " bound by the desktop to " +
+                   (outcome.trigger.empty() ? std::string("no key") : "\"" + outcome.trigger + "\"") +
+                   ", not to the combination asked for");
+  } else if (outcome.state == HotkeyOutcome::State::Bound) {
+    LogInfo(LogCategory::Hotkeys, "hotkey " + what + " bound by the desktop to \"" + outcome.trigger + "\"");
+  }
+  if (m_answerListener) {
+    const auto listener = m_answerListener;
+    listener(identifier, outcome);
+  }
+}
+
+HotkeyName HotkeyEntryName(std::string_view dataRoot, int k) {
+  if (k == kHotkeyEntryCount - 1) {
+    return {"stop", "停止播放"};
+  }
+  const int slot = k + 1;
+  std::string title =
+      ReadSetting(std::string(dataRoot) + std::string(kTitlesFile), kSlotSection, SlotKey(slot));
+  if (title.empty()) {
+    title = "音效 " + std::to_string(slot);
+  }
+  return {"slot-" + std::to_string(slot), title};
+}
+
 namespace {
 
 void ReceiveIn(HotkeyService& service, DispatchTable& table) {
   service.SetReceiver([&table](int identifier) { table.DispatchHotkey(identifier); });
+  service.SetAnswerListener(
+      [&table](int identifier, const HotkeyOutcome& outcome) { table.Settle(identifier, outcome); });
+}
+
+// Entry k's registration of `identifier`, and whether the desktop owes an answer.
+void Store(const HotkeyService& service, DispatchTable& table, int k, int identifier) {
+  table.SetIdentifier(k, identifier);
+  if (service.AwaitsAnswer(identifier)) {
+    table.Await(k);
+  }
 }
 
 }  // namespace
@@ -66,16 +141,18 @@ void RegisterAllHotkeys(HotkeyService& service, DispatchTable& table, std::strin
   ReceiveIn(service, table);
   for (int k = 0; k < kHotkeyEntryCount; ++k) {
     const StoredHotkey stored = LoadHotkeyEntry(dataRoot, k);
-    table.SetIdentifier(k, service.AddHotkey(stored.modifierCode, stored.keyCode));
+    Store(service, table, k,
+          service.AddHotkey(stored.modifierCode, stored.keyCode, HotkeyEntryName(dataRoot, k)));
   }
 }
 
-void RebindHotkey(HotkeyService& service, DispatchTable& table, int k, std::string_view modifierText,
-                  int keyCode) {
+void RebindHotkey(HotkeyService& service, DispatchTable& table, std::string_view dataRoot, int k,
+                  std::string_view modifierText, int keyCode) {
   // Released first, so that the entry may take back the combination it held.
   service.RemoveHotkey(table.Identifier(k));
   ReceiveIn(service, table);
-  table.SetIdentifier(k, service.AddHotkey(ReadSettingNumber(modifierText), keyCode));
+  Store(service, table, k,
+        service.AddHotkey(ReadSettingNumber(modifierText), keyCode, HotkeyEntryName(dataRoot, k)));
 }
 
 }  // namespace tavrik

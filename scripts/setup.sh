@@ -8,16 +8,19 @@ TAVRIK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # What the board needs to build and run, and what the headless tests and the
 # benchmarks drive it with (numpy and Pillow: the checks of the starter
-# board's sounds and of the artwork; the validators of the desktop files).
+# board's sounds and of the artwork; the validators of the desktop files; a
+# private session bus, the stand-in portal in python3-dbus and the real
+# xdg-desktop-portal for the Wayland hotkeys).
 TAVRIK_PACKAGES=(
   build-essential cmake pkg-config googletest
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsdl2-dev libsdl2-mixer-dev libsndfile1-dev
-  libx11-dev libxcb1-dev libxcb-keysyms1-dev libxtst-dev
+  libx11-dev libxcb1-dev libxcb-keysyms1-dev libxtst-dev libxkbcommon-dev
   fonts-noto-cjk
   xvfb xauth x11-utils x11-xserver-utils xdotool trayer imagemagick
   python3-numpy python3-pil
   dpkg-dev desktop-file-utils appstream
+  dbus python3-dbus python3-gi xdg-desktop-portal
 )
 
 tavrik_missing_packages() {

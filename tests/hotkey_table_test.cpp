@@ -410,8 +410,8 @@ TEST_F(HotkeyRegistrationTest, WithoutAFileEveryEntryHoldsAnInertHotkeyAndChange
   }
   EXPECT_FALSE(m_backend->Press(0, 0));
   EXPECT_TRUE(m_library.calls.empty());
-  RebindHotkey(m_service, m_table, 4, "1", 112);
-  RebindHotkey(m_service, m_table, 9, "2", 65);
+  RebindHotkey(m_service, m_table, m_run, 4, "1", 112);
+  RebindHotkey(m_service, m_table, m_run, 9, "2", 65);
   EXPECT_EQ(m_table.Identifier(4), 33062);
   EXPECT_EQ(m_table.Identifier(9), 33063);
 }
@@ -459,7 +459,7 @@ TEST_F(HotkeyRegistrationTest, RebindingReleasesTheOldRegistrationFirst) {
        0},
   };
   for (const Case& c : cases) {
-    RebindHotkey(m_service, m_table, c.k, c.modifierText, c.keyCode);
+    RebindHotkey(m_service, m_table, m_run, c.k, c.modifierText, c.keyCode);
     EXPECT_EQ(Take(m_backend->calls), c.calls) << c.what;
     EXPECT_EQ(m_table.Identifier(c.k), c.identifier) << c.what;
   }

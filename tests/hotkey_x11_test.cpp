@@ -3,6 +3,7 @@
 // NumLock and CapsLock in either state, auto-repeat, grabs another client
 // holds, release of grabs, and a session without an X connection.
 #include "hotkeys/hotkey_service.h"
+#include "hotkeys/platform/x11/x11_hotkey_backend.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -195,7 +196,7 @@ protected:
       GTEST_SKIP() << "needs an X display (DISPLAY)";
     }
     m_numLockWas = NumLockOn();
-    m_service = std::make_unique<HotkeyService>(CreateHotkeyBackend());
+    m_service = std::make_unique<HotkeyService>(CreateX11HotkeyBackend(HotkeyReach::Everywhere));
     m_service->SetReceiver([this](int identifier) { m_pressed.push_back(identifier); });
     m_sentinel = m_service->AddHotkey(kSentinel.modifierCode, kSentinel.keyCode);
     ASSERT_NE(m_sentinel, 0);
@@ -350,7 +351,7 @@ constexpr const char* kProbeVariable = "TAVRIK_HOTKEY_PROBE";
 
 int ProbeWithoutConnection(int argc, char** argv) {
   const auto tryAll = [](const char* stage) {
-    HotkeyService service(CreateHotkeyBackend());
+    HotkeyService service(CreateX11HotkeyBackend(HotkeyReach::Everywhere));
     for (const Registration& r : kProbes) {
       std::printf("%s %s %d\n", stage, r.name, service.AddHotkey(r.modifierCode, r.keyCode));
     }

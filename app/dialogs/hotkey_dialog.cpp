@@ -108,7 +108,7 @@ void HotkeyDialog::Confirm() {
     return;
   }
   SaveHotkeyEntry(m_dataRoot, m_target, m_pendingModifier, position, keyCode);
-  RebindHotkey(m_service, m_table, m_target, m_pendingModifier, keyCode);
+  RebindHotkey(m_service, m_table, m_dataRoot, m_target, m_pendingModifier, keyCode);
   hide();
 }
 

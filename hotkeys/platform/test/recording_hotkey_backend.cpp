@@ -4,7 +4,8 @@
 
 namespace tavrik::test {
 
-bool RecordingHotkeyBackend::Register(int identifier, const KeyCombination& combination) {
+bool RecordingHotkeyBackend::Register(int identifier, const KeyCombination& combination,
+                                      const HotkeyName& name) {
   const unsigned flags = FlagsOf(combination.modifiers);
   const int virtualKey = VirtualKeyOf(combination.key);
   const Combination numbers{flags, virtualKey};
@@ -17,14 +18,22 @@ bool RecordingHotkeyBackend::Register(int identifier, const KeyCombination& comb
     return false;
   }
   m_registrations[identifier] = numbers;
+  names[identifier] = name;
   if (!inert) {
     m_holders[numbers] = identifier;
+    if (answersLater) {
+      m_waiting.insert(identifier);
+    }
   }
   return true;
 }
 
 void RecordingHotkeyBackend::Unregister(int identifier) {
   calls.push_back("Unregister " + std::to_string(identifier));
+  Drop(identifier);
+}
+
+void RecordingHotkeyBackend::Drop(int identifier) {
   const auto registration = m_registrations.find(identifier);
   if (registration == m_registrations.end()) {
     return;
@@ -34,6 +43,7 @@ void RecordingHotkeyBackend::Unregister(int identifier) {
     m_holders.erase(holder);
   }
   m_registrations.erase(registration);
+  m_waiting.erase(identifier);
 }
 
 void RecordingHotkeyBackend::SetPressHandler(std::function<void(int identifier)> handler) {
@@ -47,6 +57,24 @@ bool RecordingHotkeyBackend::Press(unsigned flags, int virtualKey) {
   }
   Report(holder->second);
   return true;
+}
+
+bool RecordingHotkeyBackend::Awaits(int identifier) const {
+  return m_waiting.count(identifier) != 0;
+}
+
+void RecordingHotkeyBackend::SetOutcomeHandler(std::function<void(int, const HotkeyOutcome&)> handler) {
+  m_outcomeHandler = std::move(handler);
+}
+
+void RecordingHotkeyBackend::Answer(int identifier, const HotkeyOutcome& outcome) {
+  m_waiting.erase(identifier);
+  if (outcome.state == HotkeyOutcome::State::Refused) {
+    Drop(identifier);
+  }
+  if (m_outcomeHandler) {
+    m_outcomeHandler(identifier, outcome);
+  }
 }
 
 void RecordingHotkeyBackend::Report(int identifier) {

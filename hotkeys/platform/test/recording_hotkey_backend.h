@@ -16,7 +16,8 @@ namespace tavrik::test {
 // combination that an earlier registration still holds, and accepts a
 // combination without a key without holding anything. It writes what it is
 // asked in the hotkey file's numbers (Windows modifier flags and virtual-key
-// codes), so that a test reads like the file it wrote.
+// codes), so that a test reads like the file it wrote. Like a desktop's
+// portal it can accept registrations at once and answer them later.
 class RecordingHotkeyBackend final : public HotkeyBackend {
 public:
   using Combination = std::pair<unsigned, int>;  // flags, virtual key
@@ -28,20 +29,34 @@ public:
   std::set<Combination> heldElsewhere;
   // When true every registration is refused, as on a platform without hotkeys.
   bool refuseAll = false;
+  // When true every accepted registration with a key waits for Answer.
+  bool answersLater = false;
+  HotkeyReach reach = HotkeyReach::Everywhere;
+  // The name of each registration, by identifier.
+  std::map<int, HotkeyName> names;
 
-  bool Register(int identifier, const KeyCombination& combination) override;
+  bool Register(int identifier, const KeyCombination& combination, const HotkeyName& name) override;
   void Unregister(int identifier) override;
   void SetPressHandler(std::function<void(int identifier)> handler) override;
+  bool Awaits(int identifier) const override;
+  void SetOutcomeHandler(std::function<void(int identifier, const HotkeyOutcome&)> handler) override;
+  HotkeyReach Reach() const override { return reach; }
 
   // The user presses the combination; false when no registration holds it.
   bool Press(unsigned flags, int virtualKey);
   // The platform reports `identifier`, whether or not it was registered here.
   void Report(int identifier);
+  // The desktop answers a waiting registration; a refusal drops it.
+  void Answer(int identifier, const HotkeyOutcome& outcome);
 
 private:
+  void Drop(int identifier);
+
   std::map<Combination, int> m_holders;  // combination -> identifier
   std::map<int, Combination> m_registrations;
+  std::set<int> m_waiting;
   std::function<void(int)> m_handler;
+  std::function<void(int, const HotkeyOutcome&)> m_outcomeHandler;
 };
 
 }  // namespace tavrik::test

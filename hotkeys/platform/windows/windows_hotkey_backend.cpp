@@ -144,7 +144,7 @@ WindowsHotkeyBackend::~WindowsHotkeyBackend() {
 // virtual-key code. A combination without a key is accepted and held by no
 // one: the system would take key code 0 as a combination of its own, which
 // a second entry without a key could then not have.
-bool WindowsHotkeyBackend::Register(int identifier, const KeyCombination& combination) {
+bool WindowsHotkeyBackend::Register(int identifier, const KeyCombination& combination, const HotkeyName&) {
   if (m_registrations.count(identifier) != 0) {
     m_lastError = ERROR_HOTKEY_ALREADY_REGISTERED;
     return false;
@@ -194,7 +194,8 @@ void WindowsHotkeyBackend::Deliver(int identifier) {
   handler(identifier);
 }
 
-std::unique_ptr<HotkeyBackend> CreateHotkeyBackend() {
+// Windows has one way to system-wide hotkeys: nothing to force.
+std::unique_ptr<HotkeyBackend> CreateHotkeyBackend(std::string_view) {
   return std::make_unique<WindowsHotkeyBackend>();
 }
 

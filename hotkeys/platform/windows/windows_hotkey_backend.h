@@ -27,7 +27,7 @@ public:
   WindowsHotkeyBackend(const WindowsHotkeyBackend&) = delete;
   WindowsHotkeyBackend& operator=(const WindowsHotkeyBackend&) = delete;
 
-  bool Register(int identifier, const KeyCombination& combination) override;
+  bool Register(int identifier, const KeyCombination& combination, const HotkeyName& name) override;
   void Unregister(int identifier) override;
   void SetPressHandler(std::function<void(int identifier)> handler) override;
 

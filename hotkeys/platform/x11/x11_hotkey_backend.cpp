@@ -1,6 +1,7 @@
 // System-wide hotkeys on X11: passive key grabs on the root window through
 // Qt's own xcb connection, and presses picked out of Qt's event stream.
-#include "hotkeys/hotkey_service.h"
+#include "hotkeys/platform/x11/x11_hotkey_backend.h"
+
 #include "hotkeys/platform/x11/x11_keys.h"
 
 #include <QAbstractNativeEventFilter>
@@ -38,14 +39,15 @@ struct Grab {
 
 class X11HotkeyBackend final : public HotkeyBackend, private QAbstractNativeEventFilter {
 public:
-  explicit X11HotkeyBackend(xcb_connection_t* connection);
+  X11HotkeyBackend(xcb_connection_t* connection, HotkeyReach reach);
   ~X11HotkeyBackend() override;
   X11HotkeyBackend(const X11HotkeyBackend&) = delete;
   X11HotkeyBackend& operator=(const X11HotkeyBackend&) = delete;
 
-  bool Register(int identifier, const KeyCombination& combination) override;
+  bool Register(int identifier, const KeyCombination& combination, const HotkeyName& name) override;
   void Unregister(int identifier) override;
   void SetPressHandler(std::function<void(int identifier)> handler) override;
+  HotkeyReach Reach() const override { return m_connection != nullptr ? m_reach : HotkeyReach::Nowhere; }
 
 private:
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -62,6 +64,7 @@ private:
   std::uint16_t m_numLockMask = 0;
   std::map<int, Grab> m_registrations;
   std::function<void(int)> m_handler;
+  HotkeyReach m_reach;
 };
 
 std::uint16_t XModifiers(Modifiers held) {
@@ -81,7 +84,7 @@ std::uint16_t XModifiers(Modifiers held) {
   return modifiers;
 }
 
-X11HotkeyBackend::X11HotkeyBackend(xcb_connection_t* connection) {
+X11HotkeyBackend::X11HotkeyBackend(xcb_connection_t* connection, HotkeyReach reach) : m_reach(reach) {
   if (connection == nullptr || xcb_connection_has_error(connection) != 0) {
     return;
   }
@@ -115,7 +118,7 @@ X11HotkeyBackend::~X11HotkeyBackend() {
   xcb_key_symbols_free(m_keySymbols);
 }
 
-bool X11HotkeyBackend::Register(int identifier, const KeyCombination& combination) {
+bool X11HotkeyBackend::Register(int identifier, const KeyCombination& combination, const HotkeyName&) {
   if (m_connection == nullptr || m_registrations.count(identifier) != 0) {
     return false;
   }
@@ -279,15 +282,24 @@ void X11HotkeyBackend::UngrabVariants(const Grab& grab) {
 
 }  // namespace
 
-std::unique_ptr<HotkeyBackend> CreateHotkeyBackend() {
+bool HasX11Connection() {
+  if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    if (auto* x11 = application->nativeInterface<QNativeInterface::QX11Application>()) {
+      return x11->connection() != nullptr;
+    }
+  }
+  return false;
+}
+
+std::unique_ptr<HotkeyBackend> CreateX11HotkeyBackend(HotkeyReach reach) {
   xcb_connection_t* connection = nullptr;
-  // Offscreen and Wayland sessions have no X connection: every hotkey is refused.
+  // Offscreen and Wayland platforms have no X connection: every hotkey is refused.
   if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     if (auto* x11 = application->nativeInterface<QNativeInterface::QX11Application>()) {
       connection = x11->connection();
     }
   }
-  return std::make_unique<X11HotkeyBackend>(connection);
+  return std::make_unique<X11HotkeyBackend>(connection, reach);
 }
 
 }  // namespace tavrik

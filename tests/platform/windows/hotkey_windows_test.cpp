@@ -27,29 +27,29 @@ const wchar_t kHoldControlAltF9[] = L"hold 3 120";
 
 TEST(WindowsHotkeyBackendTest, ACombinationIsHeldOnceUntilReleased) {
   WindowsHotkeyBackend backend;
-  ASSERT_TRUE(backend.Register(33001, kControlAltF9));
+  ASSERT_TRUE(backend.Register(33001, kControlAltF9, {}));
   EXPECT_EQ(backend.LastError(), 0u);
-  EXPECT_FALSE(backend.Register(33002, kControlAltF9));
+  EXPECT_FALSE(backend.Register(33002, kControlAltF9, {}));
   EXPECT_EQ(backend.LastError(), static_cast<unsigned long>(ERROR_HOTKEY_ALREADY_REGISTERED));
-  EXPECT_FALSE(backend.Register(33001, {{Modifier::Shift}, Key::F9}));  // an identifier in use
+  EXPECT_FALSE(backend.Register(33001, {{Modifier::Shift}, Key::F9}, {}));  // an identifier in use
 
   backend.Unregister(33002);  // refused: holds nothing, releases nothing
-  EXPECT_FALSE(backend.Register(33003, kControlAltF9));
+  EXPECT_FALSE(backend.Register(33003, kControlAltF9, {}));
   backend.Unregister(33001);
-  EXPECT_TRUE(backend.Register(33004, kControlAltF9));
+  EXPECT_TRUE(backend.Register(33004, kControlAltF9, {}));
   // Another modifier, or the main keyboard's digit beside the keypad's, is
   // another combination.
-  EXPECT_TRUE(backend.Register(33005, {{Modifier::Control, Modifier::Shift}, Key::F9}));
-  EXPECT_TRUE(backend.Register(33006, {{Modifier::Control}, Key::Digit5}));
-  EXPECT_TRUE(backend.Register(33007, {{Modifier::Control}, Key::Keypad5}));
+  EXPECT_TRUE(backend.Register(33005, {{Modifier::Control, Modifier::Shift}, Key::F9}, {}));
+  EXPECT_TRUE(backend.Register(33006, {{Modifier::Control}, Key::Digit5}, {}));
+  EXPECT_TRUE(backend.Register(33007, {{Modifier::Control}, Key::Keypad5}, {}));
 }
 
 TEST(WindowsHotkeyBackendTest, CombinationsWithoutAKeyAreAcceptedAndHoldNothing) {
   WindowsHotkeyBackend backend;
   // Entries never set (key code 0) and confirmed without a key (-1).
-  EXPECT_TRUE(backend.Register(33001, {{Modifier::Control}, Key::None}));
-  EXPECT_TRUE(backend.Register(33002, {{Modifier::Control}, Key::None}));
-  EXPECT_TRUE(backend.Register(33003, {{Modifier::Control}, Key::NotChosen}));
+  EXPECT_TRUE(backend.Register(33001, {{Modifier::Control}, Key::None}, {}));
+  EXPECT_TRUE(backend.Register(33002, {{Modifier::Control}, Key::None}, {}));
+  EXPECT_TRUE(backend.Register(33003, {{Modifier::Control}, Key::NotChosen}, {}));
   EXPECT_EQ(backend.LastError(), 0u);
   backend.Unregister(33001);
   backend.Unregister(33003);
@@ -61,17 +61,17 @@ TEST(WindowsHotkeyBackendTest, ACombinationAnotherProcessHoldsIsRefused) {
   ASSERT_EQ(holder.ReadLine(kTimeoutMs), "held");
 
   WindowsHotkeyBackend backend;
-  EXPECT_FALSE(backend.Register(33001, kControlAltF9));
+  EXPECT_FALSE(backend.Register(33001, kControlAltF9, {}));
   EXPECT_EQ(backend.LastError(), static_cast<unsigned long>(ERROR_HOTKEY_ALREADY_REGISTERED));
 
   // Once the other process has let it go, the combination is free.
   ASSERT_TRUE(holder.Finish(kTimeoutMs));
-  EXPECT_TRUE(backend.Register(33002, kControlAltF9));
+  EXPECT_TRUE(backend.Register(33002, kControlAltF9, {}));
 }
 
 TEST(WindowsHotkeyBackendTest, ReleasingFreesTheCombinationForAnotherProcess) {
   auto backend = std::make_unique<WindowsHotkeyBackend>();
-  ASSERT_TRUE(backend->Register(33001, kControlAltF9));
+  ASSERT_TRUE(backend->Register(33001, kControlAltF9, {}));
   {
     test::ChildProcess other(kHoldControlAltF9);
     ASSERT_TRUE(other.Started());
@@ -83,7 +83,7 @@ TEST(WindowsHotkeyBackendTest, ReleasingFreesTheCombinationForAnotherProcess) {
     EXPECT_EQ(other.ReadLine(kTimeoutMs), "held");
   }
   // Destroying the back-end releases what it still holds.
-  ASSERT_TRUE(backend->Register(33002, kControlAltF9));
+  ASSERT_TRUE(backend->Register(33002, kControlAltF9, {}));
   backend.reset();
   test::ChildProcess other(kHoldControlAltF9);
   EXPECT_EQ(other.ReadLine(kTimeoutMs), "held");
@@ -146,7 +146,7 @@ TEST_F(WindowsHotkeyDispatchTest, ARebindMovesThePressToTheNewIdentifier) {
   HotkeyService service(CreateHotkeyBackend());
   RegisterAllHotkeys(service, m_table, m_run);
   const int before = m_table.Identifier(4);
-  RebindHotkey(service, m_table, 4, "1", 117);  // Ctrl+F6
+  RebindHotkey(service, m_table, m_run, 4, "1", 117);  // Ctrl+F6
   ASSERT_NE(m_table.Identifier(4), 0);
   ASSERT_NE(m_table.Identifier(4), before);
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace tavrik {
+
+// What a desktop that answers a registration later made of it.
+struct HotkeyOutcome {
+  enum class State {
+    Waiting,         // asked; the desktop has not answered yet (its dialog may be open)
+    Bound,           // bound as asked
+    BoundOtherwise,  // bound, but to what `trigger` says, or to no key when it is empty
+    Refused,         // not bound: the registration no longer holds anything
+  };
+  State state = State::Waiting;
+  std::string trigger;  // what triggers it, in the desktop's own words
+};
+
+}  // namespace tavrik

@@ -1,0 +1,511 @@
+// System-wide hotkeys through the desktop's GlobalShortcuts portal (Wayland
+// desktops: KDE Plasma, GNOME 48 and later, Hyprland). The board asks; the
+// desktop decides what it binds, and may ask the user first.
+#include "hotkeys/platform/portal/portal_hotkey_backend.h"
+
+#include "hotkeys/platform/portal/portal_triggers.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QObject>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tavrik {
+namespace portal {
+
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kShortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
+const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
+constexpr int kCloseTimeoutMs = 1000;
+
+// One element of the a(sa{sv}) lists that BindShortcuts takes and answers.
+struct PortalShortcut {
+  QString id;
+  QVariantMap options;
+};
+
+}  // namespace portal
+}  // namespace tavrik
+
+Q_DECLARE_METATYPE(tavrik::portal::PortalShortcut)
+
+namespace tavrik {
+namespace portal {
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut) {
+  argument.beginStructure();
+  argument << shortcut.id << shortcut.options;
+  argument.endStructure();
+  return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& shortcut) {
+  argument.beginStructure();
+  argument >> shortcut.id >> shortcut.options;
+  argument.endStructure();
+  return argument;
+}
+
+QString Qs(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// An object path that came as "o" or, from the real 1.16 portal, as "s".
+QString PathOf(const QVariant& value) {
+  if (value.metaType() == QMetaType::fromType<QDBusObjectPath>()) {
+    return value.value<QDBusObjectPath>().path();
+  }
+  return value.toString();
+}
+
+// What the desktop says triggers each shortcut, by id: nothing when it left
+// the trigger out, an empty text when it bound no key.
+std::map<QString, std::optional<QString>> TriggersOf(const QVariant& list) {
+  std::map<QString, std::optional<QString>> triggers;
+  QList<PortalShortcut> shortcuts;
+  if (list.metaType() == QMetaType::fromType<QDBusArgument>()) {
+    list.value<QDBusArgument>() >> shortcuts;
+  } else {
+    shortcuts = list.value<QList<PortalShortcut>>();
+  }
+  for (const PortalShortcut& shortcut : shortcuts) {
+    const auto trigger = shortcut.options.find(QStringLiteral("trigger_description"));
+    triggers[shortcut.id] =
+        trigger != shortcut.options.end() ? std::optional<QString>(trigger->toString()) : std::nullopt;
+  }
+  return triggers;
+}
+
+class PortalHotkeyBackend final : public QObject, public HotkeyBackend {
+  Q_OBJECT
+
+public:
+  PortalHotkeyBackend();
+  ~PortalHotkeyBackend() override;
+  PortalHotkeyBackend(const PortalHotkeyBackend&) = delete;
+  PortalHotkeyBackend& operator=(const PortalHotkeyBackend&) = delete;
+
+  bool Register(int identifier, const KeyCombination& combination, const HotkeyName& name) override;
+  void Unregister(int identifier) override;
+  void SetPressHandler(std::function<void(int identifier)> handler) override;
+  bool Awaits(int identifier) const override;
+  void SetOutcomeHandler(std::function<void(int identifier, const HotkeyOutcome&)> handler) override;
+
+private slots:
+  void OnResponse(uint response, const QVariantMap& results, const QDBusMessage& message);
+  void OnActivated(const QDBusMessage& message);
+  void OnShortcutsChanged(const QDBusMessage& message);
+
+private:
+  struct Shortcut {
+    QString id;
+    QString description;
+    QString trigger;  // the preferred trigger; empty: no key, never sent
+    bool waiting = false;
+    std::optional<HotkeyOutcome> told;
+  };
+  enum class Asked { CreateSession, BindShortcuts };
+  struct Request {
+    Asked what;
+    std::map<int, QString> shortcuts;  // BindShortcuts: identifier -> id, as sent
+  };
+  enum class State { Creating, Ready, Failed };
+
+  void Ask(const QString& method, QVariantList arguments, QVariantMap options, Request request);
+  void Listen(const QString& requestPath, bool on);
+  void Answered(const QString& requestPath, uint response, const QVariantMap& results);
+  void SessionCreated(uint response, const QVariantMap& results);
+  void BindSoon();
+  void Bind();
+  void ShortcutsBound(const Request& request, uint response, const QVariantMap& results);
+  void Fail();
+  void Tell(int identifier, const HotkeyOutcome& outcome);
+  HotkeyOutcome OutcomeOf(const Shortcut& shortcut, const std::optional<QString>& trigger) const;
+
+  QDBusConnection m_bus;
+  QString m_sender;  // the unique name as request paths spell it: ":1.7" -> "1_7"
+  State m_state = State::Creating;
+  QString m_session;
+  std::map<int, Shortcut> m_shortcuts;
+  std::map<QString, Request> m_requests;  // by request path
+  int m_lastToken = 0;
+  bool m_bindAsked = false;
+  bool m_bindWanted = false;
+  bool m_everBound = false;
+  QTimer m_bindTimer;
+  std::function<void(int)> m_pressHandler;
+  std::function<void(int, const HotkeyOutcome&)> m_outcomeHandler;
+};
+
+PortalHotkeyBackend::PortalHotkeyBackend() : m_bus(QDBusConnection::sessionBus()) {
+  qDBusRegisterMetaType<PortalShortcut>();
+  qDBusRegisterMetaType<QList<PortalShortcut>>();
+  m_sender = m_bus.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+  // Every registration of one turn of the event loop (all of start-up's, or a
+  // confirmation's release and new registration) goes in one bind.
+  m_bindTimer.setSingleShot(true);
+  m_bindTimer.setInterval(0);
+  connect(&m_bindTimer, &QTimer::timeout, this, [this] { Bind(); });
+  if (!m_bus.isConnected()) {
+    m_state = State::Failed;
+    return;
+  }
+  m_bus.connect(kPortalService, kPortalPath, kShortcutsInterface, QStringLiteral("Activated"), this,
+                SLOT(OnActivated(QDBusMessage)));
+  m_bus.connect(kPortalService, kPortalPath, kShortcutsInterface, QStringLiteral("ShortcutsChanged"), this,
+                SLOT(OnShortcutsChanged(QDBusMessage)));
+  const QString sessionToken = QStringLiteral("tavrik%1").arg(QCoreApplication::applicationPid());
+  Ask(QStringLiteral("CreateSession"), {}, {{QStringLiteral("session_handle_token"), sessionToken}},
+      {Asked::CreateSession, {}});
+}
+
+PortalHotkeyBackend::~PortalHotkeyBackend() {
+  for (const auto& request : m_requests) {
+    Listen(request.first, false);
+  }
+  if (!m_bus.isConnected()) {
+    return;
+  }
+  m_bus.disconnect(kPortalService, kPortalPath, kShortcutsInterface, QStringLiteral("Activated"), this,
+                   SLOT(OnActivated(QDBusMessage)));
+  m_bus.disconnect(kPortalService, kPortalPath, kShortcutsInterface, QStringLiteral("ShortcutsChanged"), this,
+                   SLOT(OnShortcutsChanged(QDBusMessage)));
+  if (!m_session.isEmpty()) {
+    // Waited for: the process may end right after, and the desktop drops the
+    // board's shortcuts with the session.
+    m_bus.call(
+        QDBusMessage::createMethodCall(kPortalService, m_session, kSessionInterface, QStringLiteral("Close")),
+        QDBus::Block, kCloseTimeoutMs);
+  }
+}
+
+bool PortalHotkeyBackend::Register(int identifier, const KeyCombination& combination,
+                                   const HotkeyName& name) {
+  if (m_state == State::Failed || m_shortcuts.count(identifier) != 0) {
+    return false;
+  }
+  const QString trigger = Qs(PortalTrigger(combination));
+  if (!trigger.isEmpty()) {
+    // The lower entry keeps a combination that two entries share, as with
+    // the other platforms' hotkeys; the desktop is never asked twice.
+    for (const auto& registration : m_shortcuts) {
+      if (registration.second.trigger == trigger) {
+        return false;
+      }
+    }
+  }
+  Shortcut shortcut;
+  shortcut.id = name.id.empty() ? QStringLiteral("hotkey-%1").arg(identifier) : Qs(name.id);
+  shortcut.description = Qs(name.description);
+  shortcut.trigger = trigger;
+  shortcut.waiting = !trigger.isEmpty();
+  m_shortcuts[identifier] = shortcut;
+  if (shortcut.waiting) {
+    BindSoon();
+  }
+  return true;
+}
+
+void PortalHotkeyBackend::Unregister(int identifier) {
+  const auto shortcut = m_shortcuts.find(identifier);
+  if (shortcut == m_shortcuts.end()) {
+    return;
+  }
+  const bool sent = !shortcut->second.trigger.isEmpty();
+  m_shortcuts.erase(shortcut);
+  if (sent) {
+    BindSoon();  // the desktop drops what the next bind leaves out
+  }
+}
+
+void PortalHotkeyBackend::SetPressHandler(std::function<void(int identifier)> handler) {
+  m_pressHandler = std::move(handler);
+}
+
+bool PortalHotkeyBackend::Awaits(int identifier) const {
+  const auto shortcut = m_shortcuts.find(identifier);
+  return shortcut != m_shortcuts.end() && shortcut->second.waiting;
+}
+
+void PortalHotkeyBackend::SetOutcomeHandler(
+    std::function<void(int identifier, const HotkeyOutcome&)> handler) {
+  m_outcomeHandler = std::move(handler);
+}
+
+// Each call's answer comes as a Response on a request object whose path the
+// client can tell beforehand; listening starts before the call, so that a
+// quick answer is not missed.
+void PortalHotkeyBackend::Ask(const QString& method, QVariantList arguments, QVariantMap options,
+                              Request request) {
+  const QString token = QStringLiteral("tavrik%1").arg(++m_lastToken);
+  const QString path = kPortalPath + QStringLiteral("/request/") + m_sender + QLatin1Char('/') + token;
+  options.insert(QStringLiteral("handle_token"), token);
+  arguments.append(options);
+  m_requests[path] = std::move(request);
+  Listen(path, true);
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kPortalService, kPortalPath, kShortcutsInterface, method);
+  call.setArguments(arguments);
+  auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, path](QDBusPendingCallWatcher* finished) {
+    finished->deleteLater();
+    const QDBusPendingReply<QDBusObjectPath> reply = *finished;
+    if (reply.isError()) {
+      Answered(path, 2, {});  // the portal went away, or refused the call itself
+      return;
+    }
+    const QString given = reply.value().path();
+    const auto asked = m_requests.find(path);
+    if (given != path && asked != m_requests.end()) {
+      // A portal older than the handle_token convention: follow its path.
+      Listen(path, false);
+      m_requests[given] = std::move(asked->second);
+      m_requests.erase(path);
+      Listen(given, true);
+    }
+  });
+}
+
+void PortalHotkeyBackend::Listen(const QString& requestPath, bool on) {
+  const QString signal = QStringLiteral("Response");
+  const char* slot = SLOT(OnResponse(uint, QVariantMap, QDBusMessage));
+  if (on) {
+    m_bus.connect(kPortalService, requestPath, kRequestInterface, signal, this, slot);
+  } else {
+    m_bus.disconnect(kPortalService, requestPath, kRequestInterface, signal, this, slot);
+  }
+}
+
+void PortalHotkeyBackend::OnResponse(uint response, const QVariantMap& results, const QDBusMessage& message) {
+  Answered(message.path(), response, results);
+}
+
+void PortalHotkeyBackend::Answered(const QString& requestPath, uint response, const QVariantMap& results) {
+  const auto found = m_requests.find(requestPath);
+  if (found == m_requests.end()) {
+    return;
+  }
+  const Request request = std::move(found->second);
+  m_requests.erase(found);
+  Listen(requestPath, false);
+  if (request.what == Asked::CreateSession) {
+    SessionCreated(response, results);
+  } else {
+    ShortcutsBound(request, response, results);
+  }
+}
+
+void PortalHotkeyBackend::SessionCreated(uint response, const QVariantMap& results) {
+  m_session = response == 0 ? PathOf(results.value(QStringLiteral("session_handle"))) : QString();
+  if (m_session.isEmpty()) {
+    Fail();
+    return;
+  }
+  m_state = State::Ready;
+  if (m_bindWanted) {
+    BindSoon();
+  }
+}
+
+void PortalHotkeyBackend::BindSoon() {
+  m_bindWanted = true;
+  if (m_state == State::Ready && !m_bindAsked) {
+    m_bindTimer.start();
+  }
+}
+
+// The whole set each time: a bind replaces what the session held.
+void PortalHotkeyBackend::Bind() {
+  if (m_state != State::Ready || m_bindAsked || !m_bindWanted) {
+    return;
+  }
+  m_bindWanted = false;
+  Request request{Asked::BindShortcuts, {}};
+  QList<PortalShortcut> shortcuts;
+  for (const auto& [identifier, shortcut] : m_shortcuts) {
+    if (shortcut.trigger.isEmpty()) {
+      continue;  // no key: nothing for the desktop to bind
+    }
+    request.shortcuts[identifier] = shortcut.id;
+    shortcuts.append({shortcut.id,
+                      {{QStringLiteral("description"), shortcut.description},
+                       {QStringLiteral("preferred_trigger"), shortcut.trigger}}});
+  }
+  if (shortcuts.isEmpty() && !m_everBound) {
+    return;
+  }
+  m_everBound = true;
+  m_bindAsked = true;
+  Ask(QStringLiteral("BindShortcuts"),
+      {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(shortcuts), QString()}, {},
+      std::move(request));
+}
+
+void PortalHotkeyBackend::ShortcutsBound(const Request& request, uint response, const QVariantMap& results) {
+  m_bindAsked = false;
+  const auto triggers = TriggersOf(results.value(QStringLiteral("shortcuts")));
+  for (const auto& [identifier, id] : request.shortcuts) {
+    const auto shortcut = m_shortcuts.find(identifier);
+    if (shortcut == m_shortcuts.end()) {
+      continue;  // released since
+    }
+    std::optional<HotkeyOutcome> outcome;
+    if (response != 0) {
+      // The user cancelled the desktop's dialog: what was bound before stays.
+      if (shortcut->second.waiting) {
+        outcome = HotkeyOutcome{HotkeyOutcome::State::Refused, {}};
+      }
+    } else if (const auto trigger = triggers.find(id); trigger == triggers.end()) {
+      outcome = HotkeyOutcome{HotkeyOutcome::State::Refused, {}};
+    } else {
+      outcome = OutcomeOf(shortcut->second, trigger->second);
+      if (trigger->second && trigger->second->isEmpty()) {
+        outcome->state = HotkeyOutcome::State::Refused;  // listed, but bound to no key
+      }
+    }
+    if (outcome) {
+      Tell(identifier, *outcome);
+    }
+  }
+  if (m_bindWanted) {
+    BindSoon();
+  }
+}
+
+HotkeyOutcome PortalHotkeyBackend::OutcomeOf(const Shortcut& shortcut,
+                                             const std::optional<QString>& trigger) const {
+  if (!trigger) {
+    return {HotkeyOutcome::State::Bound, shortcut.trigger.toStdString()};
+  }
+  const std::string described = trigger->toStdString();
+  const bool same = SameTrigger(shortcut.trigger.toStdString(), described);
+  return {same ? HotkeyOutcome::State::Bound : HotkeyOutcome::State::BoundOtherwise, described};
+}
+
+void PortalHotkeyBackend::Fail() {
+  m_state = State::Failed;
+  std::vector<int> waiting;
+  for (const auto& [identifier, shortcut] : m_shortcuts) {
+    if (shortcut.waiting) {
+      waiting.push_back(identifier);
+    }
+  }
+  for (const int identifier : waiting) {
+    Tell(identifier, {HotkeyOutcome::State::Refused, {}});
+  }
+}
+
+// A refusal drops the shortcut first: the service hears of a registration
+// that no longer holds anything.
+void PortalHotkeyBackend::Tell(int identifier, const HotkeyOutcome& outcome) {
+  const auto shortcut = m_shortcuts.find(identifier);
+  if (shortcut == m_shortcuts.end()) {
+    return;
+  }
+  const auto& told = shortcut->second.told;
+  if (told && told->state == outcome.state && told->trigger == outcome.trigger) {
+    return;
+  }
+  if (outcome.state == HotkeyOutcome::State::Refused) {
+    m_shortcuts.erase(shortcut);
+  } else {
+    shortcut->second.waiting = false;
+    shortcut->second.told = outcome;
+  }
+  if (m_outcomeHandler) {
+    const auto handler = m_outcomeHandler;
+    handler(identifier, outcome);
+  }
+}
+
+void PortalHotkeyBackend::OnActivated(const QDBusMessage& message) {
+  const QVariantList arguments = message.arguments();
+  if (arguments.size() < 2 || m_session.isEmpty() || PathOf(arguments.at(0)) != m_session ||
+      !m_pressHandler) {
+    return;
+  }
+  const QString id = arguments.at(1).toString();
+  for (const auto& [identifier, shortcut] : m_shortcuts) {
+    if (shortcut.id == id && !shortcut.trigger.isEmpty()) {
+      const int pressed = identifier;
+      const auto handler = m_pressHandler;
+      handler(pressed);
+      return;
+    }
+  }
+}
+
+// The user gave a shortcut another trigger in the desktop's settings.
+void PortalHotkeyBackend::OnShortcutsChanged(const QDBusMessage& message) {
+  const QVariantList arguments = message.arguments();
+  if (arguments.size() < 2 || m_session.isEmpty() || PathOf(arguments.at(0)) != m_session) {
+    return;
+  }
+  const auto triggers = TriggersOf(arguments.at(1));
+  std::vector<std::pair<int, HotkeyOutcome>> changed;
+  for (const auto& [identifier, shortcut] : m_shortcuts) {
+    const auto trigger = triggers.find(shortcut.id);
+    if (trigger != triggers.end() && !shortcut.trigger.isEmpty()) {
+      changed.emplace_back(identifier, OutcomeOf(shortcut, trigger->second));
+    }
+  }
+  for (const auto& [identifier, outcome] : changed) {
+    Tell(identifier, outcome);
+  }
+}
+
+}  // namespace portal
+
+using namespace portal;
+
+unsigned GlobalShortcutsVersion(int timeoutMs) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    return 0;
+  }
+  QDBusMessage get = QDBusMessage::createMethodCall(
+      kPortalService, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  get << kShortcutsInterface << QStringLiteral("version");
+  const QDBusMessage reply = bus.call(get, QDBus::Block, timeoutMs);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+    return 0;
+  }
+  return reply.arguments().constFirst().value<QDBusVariant>().variant().toUInt();
+}
+
+void RegisterWithPortal(std::string_view appId, int timeoutMs) {
+  static bool registered = false;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (registered || appId.empty() || !bus.isConnected()) {
+    return;
+  }
+  registered = true;
+  QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
+                                                     QStringLiteral("org.freedesktop.host.portal.Registry"),
+                                                     QStringLiteral("Register"));
+  call << Qs(appId) << QVariantMap();
+  bus.call(call, QDBus::Block, timeoutMs);
+}
+
+std::unique_ptr<HotkeyBackend> CreatePortalHotkeyBackend() {
+  return std::make_unique<PortalHotkeyBackend>();
+}
+
+}  // namespace tavrik
+
+#include "portal_hotkey_backend.moc"

@@ -1,0 +1,312 @@
+#!/usr/bin/python3
+"""A desktop's GlobalShortcuts portal, played on a private session bus.
+
+    /usr/bin/python3 fake_portal.py --log FILE [options]
+
+--role portal (the default) owns org.freedesktop.portal.Desktop and answers
+the board itself, as a desktop's xdg-desktop-portal would. --role backend
+owns org.freedesktop.impl.portal.desktop.fake and serves the real
+xdg-desktop-portal as the desktop's own back-end would.
+
+What the board asks is written to the log, one line per event, flushed at
+once, so that a test can wait for it:
+
+    register APP_ID                    (the host registry, before anything else)
+    create-session SESSION_PATH
+    bind N                             followed by N lines:
+    shortcut ID<TAB>DESCRIPTION<TAB>PREFERRED_TRIGGER
+    close SESSION_PATH
+
+What the desktop does is asked through the interface example.tavrik.FakePortal
+on /org/freedesktop/portal/desktop: Activate(s id) -> d emits Activated for
+the latest session and returns CLOCK_MONOTONIC in seconds, taken just before
+the signal goes out; Deactivate(s id); Change(s id, s trigger) tells the
+board that the user gave a shortcut another trigger.
+
+Options of the desktop's answer to a bind: --refuse ID leaves that shortcut
+out (it was not bound); --bind-as ID=TEXT reports TEXT as its trigger; --cancel
+answers every bind with response 1 (the user cancelled the desktop's dialog);
+--handle-type s|o is the type of session_handle in CreateSession's answer
+(the real 1.16 portal sends s although its interface says o);
+--without-interface owns the name but offers no GlobalShortcuts.
+"""
+
+import argparse
+import time
+
+import dbus
+import dbus.mainloop.glib
+import dbus.service
+from gi.repository import GLib
+
+DESKTOP_PATH = "/org/freedesktop/portal/desktop"
+PROPERTIES = "org.freedesktop.DBus.Properties"
+CONTROL = "example.tavrik.FakePortal"
+PORTAL = {
+    "name": "org.freedesktop.portal.Desktop",
+    "shortcuts": "org.freedesktop.portal.GlobalShortcuts",
+    "session": "org.freedesktop.portal.Session",
+}
+BACKEND = {
+    "name": "org.freedesktop.impl.portal.desktop.fake",
+    "shortcuts": "org.freedesktop.impl.portal.GlobalShortcuts",
+    "session": "org.freedesktop.impl.portal.Session",
+}
+REQUEST = "org.freedesktop.portal.Request"
+REGISTRY = "org.freedesktop.host.portal.Registry"
+
+
+class Log:
+    def __init__(self, path):
+        self.file = open(path, "a", encoding="utf-8")
+
+    def write(self, line):
+        self.file.write(line + "\n")
+        self.file.flush()
+
+
+class Request(dbus.service.Object):
+    """One call's request; its Response goes out once the call has returned."""
+
+    def __init__(self, bus, path):
+        super().__init__(bus, path)
+
+    @dbus.service.signal(REQUEST, signature="ua{sv}")
+    def Response(self, response, results):
+        pass
+
+    @dbus.service.method(REQUEST, in_signature="", out_signature="")
+    def Close(self):
+        self.remove_from_connection()
+
+    def answer(self, response, results):
+        def emit():
+            self.Response(dbus.UInt32(response), dbus.Dictionary(results, signature="sv"))
+            self.remove_from_connection()
+            return False
+
+        GLib.idle_add(emit)
+
+
+def make_session_class(interface):
+    class Session(dbus.service.Object):
+        def __init__(self, bus, path, log, sessions):
+            super().__init__(bus, path)
+            self.path = path
+            self.log = log
+            self.sessions = sessions
+
+        @dbus.service.method(interface, in_signature="", out_signature="")
+        def Close(self):
+            self.log.write("close " + self.path)
+            self.sessions.pop(self.path, None)
+            self.remove_from_connection()
+
+        @dbus.service.signal(interface, signature="a{sv}")
+        def Closed(self, details):
+            pass
+
+    return Session
+
+
+class Desktop(dbus.service.Object):
+    """The desktop's side: the shortcuts of each session and what it binds."""
+
+    def __init__(self, bus, args, names):
+        super().__init__(bus, DESKTOP_PATH)
+        self.bus = bus
+        self.args = args
+        self.names = names
+        self.log = Log(args.log)
+        self.sessions = {}  # path -> {id: (description, trigger)}
+        self.latest = None
+        self.refused = set(args.refuse)
+        self.bound_as = dict(item.split("=", 1) for item in args.bind_as)
+        self.session_class = make_session_class(names["shortcuts"].replace("GlobalShortcuts", "Session"))
+
+    # What the desktop binds of the shortcuts it is given.
+    def bind(self, session, shortcuts):
+        self.log.write("bind %d" % len(shortcuts))
+        bound = {}
+        for shortcut_id, options in shortcuts:
+            description = str(options.get("description", ""))
+            trigger = str(options.get("preferred_trigger", ""))
+            self.log.write("shortcut %s\t%s\t%s" % (shortcut_id, description, trigger))
+            if str(shortcut_id) not in self.refused:
+                bound[str(shortcut_id)] = (description, self.bound_as.get(str(shortcut_id), trigger))
+        if session in self.sessions:
+            self.sessions[session] = bound
+        return self.listed(bound)
+
+    @staticmethod
+    def listed(bound):
+        return dbus.Array(
+            [
+                dbus.Struct(
+                    (i, dbus.Dictionary({"description": d, "trigger_description": t}, signature="sv")),
+                    signature="sa{sv}",
+                )
+                for i, (d, t) in sorted(bound.items())
+            ],
+            signature="(sa{sv})",
+        )
+
+    def open_session(self, path):
+        self.session_class(self.bus, path, self.log, self.sessions)
+        self.sessions[path] = {}
+        self.latest = path
+        self.log.write("create-session " + path)
+
+    # The properties: the interface's version.
+    @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        if interface == self.names["shortcuts"] and name == "version" and not self.args.without_interface:
+            return dbus.UInt32(1)
+        raise dbus.exceptions.DBusException(
+            "No such interface “%s”" % interface, name="org.freedesktop.DBus.Error.InvalidArgs"
+        )
+
+    @dbus.service.method(PROPERTIES, in_signature="s", out_signature="a{sv}")
+    def GetAll(self, interface):
+        if interface == self.names["shortcuts"] and not self.args.without_interface:
+            return {"version": dbus.UInt32(1)}
+        return dbus.Dictionary({}, signature="sv")
+
+    # What the test makes the desktop do.
+    @dbus.service.method(CONTROL, in_signature="s", out_signature="d")
+    def Activate(self, shortcut_id):
+        stamp = time.monotonic()
+        self.emit_activated(shortcut_id, True)
+        return stamp
+
+    @dbus.service.method(CONTROL, in_signature="s", out_signature="")
+    def Deactivate(self, shortcut_id):
+        self.emit_activated(shortcut_id, False)
+
+    @dbus.service.method(CONTROL, in_signature="ss", out_signature="")
+    def Change(self, shortcut_id, trigger):
+        bound = self.sessions.get(self.latest, {})
+        description = bound.get(shortcut_id, ("", ""))[0]
+        bound[shortcut_id] = (description, trigger)
+        self.ShortcutsChanged(dbus.ObjectPath(self.latest), self.listed(bound))
+
+    def emit_activated(self, shortcut_id, pressed):
+        session = dbus.ObjectPath(self.latest or "/")
+        now = dbus.UInt64(int(time.monotonic() * 1000))
+        options = dbus.Dictionary({}, signature="sv")
+        if pressed:
+            self.Activated(session, shortcut_id, now, options)
+        else:
+            self.Deactivated(session, shortcut_id, now, options)
+
+
+def portal_class(shortcuts_interface, role):
+    """The Desktop object with the GlobalShortcuts methods of the role."""
+
+    class Portal(Desktop):
+        @dbus.service.signal(shortcuts_interface, signature="osta{sv}")
+        def Activated(self, session, shortcut_id, timestamp, options):
+            pass
+
+        @dbus.service.signal(shortcuts_interface, signature="osta{sv}")
+        def Deactivated(self, session, shortcut_id, timestamp, options):
+            pass
+
+        @dbus.service.signal(shortcuts_interface, signature="oa(sa{sv})")
+        def ShortcutsChanged(self, session, shortcuts):
+            pass
+
+    if role == "portal":
+
+        class FrontEnd(Portal):
+            @staticmethod
+            def sender_part(sender):
+                return sender[1:].replace(".", "_")
+
+            def request(self, sender, options):
+                token = str(options.get("handle_token", "t%d" % time.monotonic_ns()))
+                path = "%s/request/%s/%s" % (DESKTOP_PATH, self.sender_part(sender), token)
+                return Request(self.bus, path)
+
+            @dbus.service.method(REGISTRY, in_signature="sa{sv}", out_signature="")
+            def Register(self, app_id, options):
+                self.log.write("register " + app_id)
+
+            @dbus.service.method(shortcuts_interface, in_signature="a{sv}", out_signature="o", sender_keyword="sender")
+            def CreateSession(self, options, sender=None):
+                request = self.request(sender, options)
+                token = str(options.get("session_handle_token", "s%d" % time.monotonic_ns()))
+                path = "%s/session/%s/%s" % (DESKTOP_PATH, self.sender_part(sender), token)
+                self.open_session(path)
+                handle = dbus.ObjectPath(path) if self.args.handle_type == "o" else dbus.String(path)
+                request.answer(0, {"session_handle": handle})
+                return dbus.ObjectPath(request.__dbus_object_path__)
+
+            @dbus.service.method(
+                shortcuts_interface, in_signature="oa(sa{sv})sa{sv}", out_signature="o", sender_keyword="sender"
+            )
+            def BindShortcuts(self, session, shortcuts, parent_window, options, sender=None):
+                request = self.request(sender, options)
+                bound = self.bind(str(session), shortcuts)
+                if self.args.cancel:
+                    request.answer(1, {})
+                else:
+                    request.answer(0, {"shortcuts": bound})
+                return dbus.ObjectPath(request.__dbus_object_path__)
+
+            @dbus.service.method(shortcuts_interface, in_signature="oa{sv}", out_signature="o", sender_keyword="sender")
+            def ListShortcuts(self, session, options, sender=None):
+                request = self.request(sender, options)
+                request.answer(0, {"shortcuts": self.listed(self.sessions.get(str(session), {}))})
+                return dbus.ObjectPath(request.__dbus_object_path__)
+
+        return FrontEnd
+
+    class BackEnd(Portal):
+        @dbus.service.method(shortcuts_interface, in_signature="oosa{sv}", out_signature="ua{sv}")
+        def CreateSession(self, handle, session_handle, app_id, options):
+            self.open_session(str(session_handle))
+            return dbus.UInt32(0), dbus.Dictionary({}, signature="sv")
+
+        @dbus.service.method(shortcuts_interface, in_signature="ooa(sa{sv})sa{sv}", out_signature="ua{sv}")
+        def BindShortcuts(self, handle, session_handle, shortcuts, parent_window, options):
+            bound = self.bind(str(session_handle), shortcuts)
+            if self.args.cancel:
+                return dbus.UInt32(1), dbus.Dictionary({}, signature="sv")
+            return dbus.UInt32(0), dbus.Dictionary({"shortcuts": bound}, signature="sv")
+
+        @dbus.service.method(shortcuts_interface, in_signature="oo", out_signature="ua{sv}")
+        def ListShortcuts(self, handle, session_handle):
+            bound = self.listed(self.sessions.get(str(session_handle), {}))
+            return dbus.UInt32(0), dbus.Dictionary({"shortcuts": bound}, signature="sv")
+
+    return BackEnd
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--role", choices=["portal", "backend"], default="portal")
+    parser.add_argument("--refuse", action="append", default=[])
+    parser.add_argument("--bind-as", action="append", default=[])
+    parser.add_argument("--cancel", action="store_true")
+    parser.add_argument("--handle-type", choices=["s", "o"], default="o")
+    parser.add_argument("--without-interface", action="store_true")
+    args = parser.parse_args()
+
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    names = PORTAL if args.role == "portal" else BACKEND
+    cls = portal_class(names["shortcuts"], args.role)
+    if args.without_interface:
+        cls = Desktop
+    cls(bus, args, names)
+    # Owned last: a test that sees the name sees everything in place.
+    name = dbus.service.BusName(names["name"], bus, do_not_queue=True)
+    loop = GLib.MainLoop()
+    loop.run()
+    del name
+
+
+if __name__ == "__main__":
+    main()
