@@ -51,7 +51,8 @@ Board::Board(std::string dataRoot)
       m_library(CreateAudioLibrary()),
       m_engine(*m_library),
       m_slots(m_dataRoot, m_engine),
-      m_dispatch({[this](int slot) { m_slots.PlaySlot(slot); }, [this] { m_engine.StopPlayback(); }}),
+      m_dispatch({[this](int slot) { m_slots.PlaySlot(slot); }, [this] { m_engine.StopPlayback(); },
+                  [this](int entry) { ShowHotkeyAnswer(entry); }}),
       m_skins(m_dataRoot, [this] {
         m_banner.Redraw();
         m_pageStrip.Redraw();

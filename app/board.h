@@ -65,6 +65,7 @@ private:
   void FadeStep();
   void CreateHotkeyDialog();
   void OpenHotkeyDialog(int entry);
+  void ShowHotkeyAnswer(int entry);
   void DestroyHotkeyDialog();
   void CreateNamingDialog();
   void AssignSoundFile();

@@ -31,6 +31,13 @@ std::thread StartFontLoader(std::latch& applicationMade) {
 
 int main(int argc, char* argv[]) {
   tavrik::StartLogging();
+  // The board places and docks its windows itself, which Wayland does not
+  // let a program do: where an X server is at hand (XWayland in a Wayland
+  // session) its windows go there, whatever carries the hotkeys. Set before
+  // any thread starts.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  }
   // Saves about 3 ms of start-up (measured with ./bench/figures).
   std::latch applicationMade(1);
   std::thread fontLoader = StartFontLoader(applicationMade);

@@ -31,6 +31,7 @@ WindowDescription BuildHotkeyDialog() {
   keys.listOnly = true;
   keys.tag = "0";
   add(keys);
+  add({K::Label, "标签3", "", 66, 54, 190, 46, "", 12, "", kWhite});
   add({K::PushButton, "按钮2", "", 112, 104, 56, 22, "取消"});
   add({K::PushButton, "按钮1", "", 192, 104, 56, 22, "确认"});
   // Above the window's top edge: it cannot be seen or clicked.

@@ -23,6 +23,9 @@ inline constexpr ControlName kNoModifierButton{"单选框4", ControlKind::RadioB
 inline constexpr ControlName kKeyList{"组合框1", ControlKind::ComboBox};
 inline constexpr ControlName kConfirmButton{"按钮1", ControlKind::PushButton};
 inline constexpr ControlName kCancelButton{"按钮2", ControlKind::PushButton};
+// What the desktop made of the slot's hotkey, where the desktop binds hotkeys
+// itself (the GlobalShortcuts portal); empty otherwise.
+inline constexpr ControlName kDesktopAnswer{"标签3", ControlKind::Label};
 
 // The radio buttons and the modifier code each stands for.
 struct ModifierButton {
@@ -32,8 +35,9 @@ struct ModifierButton {
 inline constexpr ModifierButton kModifierButtons[] = {
     {kNoModifierButton, 0}, {kCtrlButton, 1}, {kShiftButton, 2}, {kAltButton, 4}};
 
-inline constexpr ControlName kNamedControls[] = {
-    kShiftButton, kCtrlButton, kAltButton, kNoModifierButton, kKeyList, kConfirmButton, kCancelButton};
+inline constexpr ControlName kNamedControls[] = {kShiftButton,      kCtrlButton,   kAltButton,
+                                                 kNoModifierButton, kKeyList,      kConfirmButton,
+                                                 kCancelButton,     kDesktopAnswer};
 }  // namespace hotkey_dialog
 
 }  // namespace tavrik

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QScreen>
@@ -18,8 +19,38 @@ namespace tavrik {
 
 namespace {
 
+using hotkey_dialog::kDesktopAnswer;
 using hotkey_dialog::kKeyList;
 using hotkey_dialog::kModifierButtons;
+
+QString Qs(const std::string& utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// What the host reads about a hotkey the desktop binds itself.
+QString AnswerText(const std::optional<HotkeyOutcome>& answer) {
+  if (!answer) {
+    return {};
+  }
+  switch (answer->state) {
+    case HotkeyOutcome::State::Waiting:
+      return QStringLiteral("正在等待桌面确认此热键……");
+    case HotkeyOutcome::State::Bound:
+      return {};
+    case HotkeyOutcome::State::BoundOtherwise:
+      return answer->trigger.empty() ? QStringLiteral("桌面没有给此热键分配按键，它不会生效。")
+                                     : QStringLiteral("桌面实际绑定的是：%1").arg(Qs(answer->trigger));
+    case HotkeyOutcome::State::Refused:
+      return QStringLiteral("桌面没有接受此热键，它不会生效。请换一个组合，或在桌面的快捷键设置里设定。");
+  }
+  return {};
+}
+
+// Why hotkeys reach only X11 windows, said once a run.
+const QString kLimitsText = QStringLiteral(
+    "热键功能受限：这是 Wayland 桌面，而桌面没有提供全局快捷键门户（GlobalShortcuts），"
+    "热键只在本程序或其他 X11 程序的窗口获得焦点时才有效。"
+    "KDE Plasma 5.27 及以上、GNOME 48 及以上和 Hyprland 提供此门户。");
 
 }  // namespace
 
@@ -34,6 +65,10 @@ HotkeyDialog::HotkeyDialog(std::string dataRoot, HotkeyService& service, Dispatc
       keys->addItem(ToQString(key.caption), key.keyCode);
     }
     keys->setCurrentIndex(-1);
+  }
+  if (auto* answer = m_built.Control<QLabel>(kDesktopAnswer)) {
+    answer->setWordWrap(true);
+    answer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   }
 }
 
@@ -78,6 +113,29 @@ void HotkeyDialog::OpenHotkeyDialog(int k) {
     const int index = stored.listIndex < 0 ? -1 : std::min(stored.listIndex, keys->count() - 1);
     keys->setCurrentIndex(index);
   }
+  ShowAnswerText();
+}
+
+void HotkeyDialog::ShowAnswer(int k) {
+  const std::optional<HotkeyOutcome> answer = m_table.Answer(k);
+  if (!answer || answer->state == HotkeyOutcome::State::Waiting) {
+    return;
+  }
+  const bool justConfirmed = k == m_confirmed;
+  if (justConfirmed) {
+    m_confirmed = -1;
+  }
+  if (isVisible() && k == m_target) {
+    ShowAnswerText();
+  } else if (justConfirmed && !isVisible() && answer->state != HotkeyOutcome::State::Bound) {
+    OpenHotkeyDialog(k);
+  }
+}
+
+void HotkeyDialog::ShowAnswerText() {
+  if (auto* label = m_built.Control<QLabel>(kDesktopAnswer)) {
+    label->setText(AnswerText(m_table.Answer(m_target)));
+  }
 }
 
 void HotkeyDialog::OnEvent(HotkeyDialogHandler handler, int argument) {
@@ -109,7 +167,19 @@ void HotkeyDialog::Confirm() {
   }
   SaveHotkeyEntry(m_dataRoot, m_target, m_pendingModifier, position, keyCode);
   RebindHotkey(m_service, m_table, m_dataRoot, m_target, m_pendingModifier, keyCode);
+  m_confirmed = m_service.AwaitsAnswer(m_table.Identifier(m_target)) ? m_target : -1;
   hide();
+  TellLimits();
+}
+
+// Where hotkeys reach only X11 windows the host learns it where it matters,
+// at the first hotkey set in a run, and not at every start.
+void HotkeyDialog::TellLimits() {
+  if (m_limitsTold || m_service.Reach() != HotkeyReach::X11WindowsOnly) {
+    return;
+  }
+  m_limitsTold = true;
+  SkinManager::Instance().ShowMessageBox(nullptr, kLimitsText, QStringLiteral("信息："));
 }
 
 void HotkeyDialog::closeEvent(QCloseEvent* event) {

@@ -27,6 +27,11 @@ public:
   // that entry's stored modifier and key.
   void OpenHotkeyDialog(int k);
 
+  // The desktop has answered entry k's registration. A dialog that shows k
+  // shows the answer; an answer that refuses or changes the hotkey just
+  // confirmed here opens the dialog again, so the host sees it at once.
+  void ShowAnswer(int k);
+
   int targetEntry() const { return m_target; }
   const std::string& pendingModifier() const { return m_pendingModifier; }
 
@@ -38,6 +43,8 @@ private:
   void OnEvent(HotkeyDialogHandler handler, int argument);
   void Confirm();
   void SetOnTop(bool onTop);
+  void ShowAnswerText();
+  void TellLimits();
 
   std::string m_dataRoot;
   HotkeyService& m_service;
@@ -45,6 +52,8 @@ private:
   BuiltWindow m_built;
   int m_target = 0;
   std::string m_pendingModifier = "0";
+  int m_confirmed = -1;  // the entry whose confirmation awaits the desktop's answer
+  bool m_limitsTold = false;
 };
 
 }  // namespace tavrik

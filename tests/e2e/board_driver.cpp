@@ -62,6 +62,14 @@ std::map<std::string, std::string> RunFolder::Environment() const {
   // Should a board here ever miss its data/, its per-user folder stays here.
   environment["XDG_DATA_HOME"] = m_path + "/share";
   environment.erase("BROWSER");
+  // An X11 session, whatever session runs the tests; a test that wants a
+  // Wayland one says so.
+  environment.erase("WAYLAND_DISPLAY");
+  environment.erase("TAVRIK_HOTKEYS");
+  environment["XDG_SESSION_TYPE"] = "x11";
+  for (const auto& [name, value] : m_variables) {
+    environment[name] = value;
+  }
   return environment;
 }
 

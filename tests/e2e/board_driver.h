@@ -26,10 +26,13 @@ public:
   std::string executable() const { return File("Tavrik-e2e-" + std::to_string(getpid())); }
   std::string openedFile() const { return File("opened.txt"); }
   std::map<std::string, std::string> Environment() const;
+  // Sets a variable of the environment that Environment() gives from now on.
+  void SetVariable(const std::string& name, const std::string& value) { m_variables[name] = value; }
 
 private:
   std::string m_path;
   std::string m_runtime;
+  std::map<std::string, std::string> m_variables;
 };
 
 // A running board (or any program) started with its own environment.

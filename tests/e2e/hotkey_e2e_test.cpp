@@ -1,8 +1,13 @@
 // System-wide hotkeys of the installed board: stored hotkeys pressed with
 // XTest while another client has the focus, the hotkey dialog, and another
-// X client holding a combination.
+// X client holding a combination; in a Wayland session, the desktop's
+// GlobalShortcuts portal (a stand-in on a private session bus) or, without
+// it, X11 grabs and a word to the host.
 #include "tests/e2e/board_fixture.h"
+#include "tests/support/private_bus.h"
 #include "ui/hotkey_dialog_description.h"
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -214,6 +219,146 @@ TEST_F(HotkeyTest, ConfirmingNoKeyStoresMinusOneAndFreesTheCombination) {
   EXPECT_EQ(Stored("序", 4), "-1");
   EXPECT_EQ(Process({TAVRIK_X11_GRABBER, "try", "F5", "0x4"}, m_run.Environment()).WaitForExit(5s), 0)
       << "ctrl+F5 is free for other programs";
+}
+
+// The board in a Wayland session (as far as the board can tell) with a
+// private session bus, where the stand-in portal may run.
+class WaylandHotkeyTest : public HotkeyTest {
+protected:
+  void StartInWayland(const std::vector<std::string>& portalOptions) {
+    ASSERT_FALSE(m_bus.address().empty()) << "no private session bus";
+    ASSERT_TRUE(m_bus.StartPortal(portalOptions)) << "the stand-in portal did not start";
+    m_run.SetVariable("DBUS_SESSION_BUS_ADDRESS", m_bus.address());
+    m_run.SetVariable("WAYLAND_DISPLAY", "wayland-tavrik-e2e");
+    m_run.SetVariable("XDG_SESSION_TYPE", "wayland");
+    StartBoard();
+  }
+
+  void TearDown() override {
+    HotkeyTest::TearDown();
+    m_bus.StopPortal();
+  }
+
+  // True once the output after the mark has gone quiet for 200 ms of audio.
+  bool FallsQuiet() {
+    return WaitFor(
+        [this] {
+          const auto out = ReadAudio(m_run.audioFile(), m_mark);
+          const std::size_t quiet = kRate / 5 * 2;
+          if (out.size() < quiet) {
+            return false;
+          }
+          for (std::size_t i = out.size() - quiet; i < out.size(); ++i) {
+            if (out[i] != 0.0f) {
+              return false;
+            }
+          }
+          return true;
+        },
+        5s);
+  }
+
+  std::string BoardLog() const {
+    std::ifstream in(m_run.File("data/tavrik.log"));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  void Confirm(unsigned long dialog, const char* modifier, int key) {
+    ClickInDialog(dialog, modifier);
+    ChooseKey(dialog, key);
+    ClickInDialog(dialog, "按钮1");
+  }
+
+  test::PrivateBus m_bus;
+};
+
+TEST_F(WaylandHotkeyTest, ThePortalBindsTheStoredHotkeysItsActivationsPlayAndAConfirmationRebinds) {
+  WriteSetting(m_run.File("data/标题.ini"), "配置", "5", "五号");
+  WriteSetting(m_run.File("data/标题.ini"), "配置", "3", "三号");
+  const auto fifth = Assign(5, "five.wav", 11);
+  Assign(3, "three.wav", 12);
+  StoreHotkey(2, "1", 114, 28);   // Ctrl+F3: the desktop does not bind it
+  StoreHotkey(4, "1", 112, 26);   // Ctrl+F1
+  StoreHotkey(60, "2", 123, 37);  // Shift+F12 stops
+  StartInWayland({"--refuse", "slot-3", "--handle-type", "s"});
+  ASSERT_TRUE(m_bus.WaitForLog("shortcut stop\t停止播放\tSHIFT+F12", 10s)) << m_bus.Log();
+  EXPECT_EQ(m_bus.LatestBind(),
+            (std::vector<std::string>{"shortcut slot-3\t三号\tCTRL+F3", "shortcut slot-5\t五号\tCTRL+F1",
+                                      "shortcut stop\t停止播放\tSHIFT+F12"}));
+  EXPECT_EQ(m_bus.Log().rfind("register example.tavrik.Tavrik\n", 0), 0u)
+      << "the portal first hears who speaks";
+
+  MarkAudio();
+  ASSERT_GT(m_bus.Activate("slot-5"), 0.0);
+  EXPECT_TRUE(Plays(AudioSinceMark(400), fifth));
+  MarkAudio();
+  ASSERT_GT(m_bus.Activate("stop"), 0.0);
+  EXPECT_TRUE(FallsQuiet()) << "the stop shortcut stops";
+  // The refused shortcut plays nothing even when reported: the first sound
+  // after it is slot 5's.
+  MarkAudio();
+  m_bus.Activate("slot-3");
+  m_bus.Activate("slot-5");
+  EXPECT_TRUE(Plays(AudioSinceMark(400), fifth));
+  EXPECT_TRUE(WaitFor(
+      [this] { return BoardLog().find("hotkey slot-3 refused by the desktop") != std::string::npos; }, 3s));
+
+  const unsigned long dialog = OpenDialogFor(5);
+  ASSERT_NE(dialog, 0u);
+  Confirm(dialog, "单选框1", 27);  // SHIFT + F2
+  ASSERT_TRUE(m_bus.WaitForLog("shortcut slot-5\t五号\tSHIFT+F2", 5s)) << m_bus.Log();
+  EXPECT_EQ(m_bus.BindCount(), 2);
+  MarkAudio();
+  ASSERT_GT(m_bus.Activate("stop"), 0.0);
+  EXPECT_TRUE(FallsQuiet());
+  MarkAudio();
+  m_bus.Activate("slot-5");
+  EXPECT_TRUE(Plays(AudioSinceMark(400), fifth));
+
+  // 退出软件程序 ends the session with the board.
+  const std::string log = m_bus.Log();
+  const auto created = log.find("create-session ");
+  ASSERT_NE(created, std::string::npos);
+  const std::string session = log.substr(created + 15, log.find('\n', created) - created - 15);
+  const auto mapped = [] {
+    return Shell("xdotool search --onlyvisible --classname Tavrik 2>/dev/null | sort");
+  };
+  const std::string before = mapped();
+  const Geometry at = WindowGeometry(m_window);
+  ClickAt(at.x + 683 - 4 - 2 * 28 - 13, at.y + 15);  // the main menu's caption button
+  ASSERT_TRUE(WaitFor([&] { return mapped() != before; }, 5s)) << "no main menu";
+  Shell("xdotool key Down Down Down Down Down Return");
+  EXPECT_EQ(m_board->WaitForExit(5s), 0);
+  EXPECT_TRUE(m_bus.WaitForLog("close " + session, 3s)) << m_bus.Log();
+}
+
+TEST_F(WaylandHotkeyTest, WithoutThePortalsInterfaceX11GrabsServeAndTheHostIsToldOnce) {
+  const auto fifth = Assign(5, "five.wav", 13);
+  StoreHotkey(4, "1", 112, 26);  // Ctrl+F1
+  StartInWayland({"--without-interface"});
+  EXPECT_TRUE(Plays(Press("ctrl+F1"), fifth)) << "X11 grabs";
+  EXPECT_EQ(m_bus.Log().find("create-session"), std::string::npos);
+
+  unsigned long dialog = OpenDialogFor(6);
+  ASSERT_NE(dialog, 0u);
+  Confirm(dialog, "单选框1", 28);  // SHIFT + F3
+  const unsigned long message = FindWindow("^信息：$", 5s);
+  ASSERT_NE(message, 0u) << "no word about the limits at the first hotkey set";
+  const Geometry box = WindowGeometry(message);
+  Shell("xdotool mousemove " + std::to_string(box.x + box.width / 2) + " " +
+        std::to_string(box.y + box.height / 2) + " key Return");
+  ASSERT_TRUE(WaitFor([message] { return !WindowMapped(message); }, 3s));
+  EXPECT_NE(BoardLog().find("hotkeys limited"), std::string::npos);
+
+  // Not again this run: a modal box would keep the slot menu from opening.
+  dialog = OpenDialogFor(7);
+  ASSERT_NE(dialog, 0u);
+  Confirm(dialog, "单选框1", 29);  // SHIFT + F4
+  EXPECT_TRUE(WaitFor([this] { return Stored("序", 6) == "29"; }, 3s));
+  EXPECT_NE(OpenDialogFor(8), 0u) << "a second message blocks the board";
+  EXPECT_EQ(Shell("xdotool search --onlyvisible --name '^信息：$' 2>/dev/null"), "");
 }
 
 }  // namespace
