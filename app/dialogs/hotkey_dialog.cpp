@@ -23,10 +23,6 @@ using hotkey_dialog::kDesktopAnswer;
 using hotkey_dialog::kKeyList;
 using hotkey_dialog::kModifierButtons;
 
-QString Qs(const std::string& utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
 // What the host reads about a hotkey the desktop binds itself.
 QString AnswerText(const std::optional<HotkeyOutcome>& answer) {
   if (!answer) {
@@ -39,7 +35,7 @@ QString AnswerText(const std::optional<HotkeyOutcome>& answer) {
       return {};
     case HotkeyOutcome::State::BoundOtherwise:
       return answer->trigger.empty() ? QStringLiteral("桌面没有给此热键分配按键，它不会生效。")
-                                     : QStringLiteral("桌面实际绑定的是：%1").arg(Qs(answer->trigger));
+                                     : QStringLiteral("桌面实际绑定的是：%1").arg(ToQString(answer->trigger));
     case HotkeyOutcome::State::Refused:
       return QStringLiteral("桌面没有接受此热键，它不会生效。请换一个组合，或在桌面的快捷键设置里设定。");
   }

@@ -239,25 +239,6 @@ protected:
     m_bus.StopPortal();
   }
 
-  // True once the output after the mark has gone quiet for 200 ms of audio.
-  bool FallsQuiet() {
-    return WaitFor(
-        [this] {
-          const auto out = ReadAudio(m_run.audioFile(), m_mark);
-          const std::size_t quiet = kRate / 5 * 2;
-          if (out.size() < quiet) {
-            return false;
-          }
-          for (std::size_t i = out.size() - quiet; i < out.size(); ++i) {
-            if (out[i] != 0.0f) {
-              return false;
-            }
-          }
-          return true;
-        },
-        5s);
-  }
-
   std::string BoardLog() const {
     std::ifstream in(m_run.File("data/tavrik.log"));
     std::ostringstream text;
@@ -277,7 +258,7 @@ protected:
 TEST_F(WaylandHotkeyTest, ThePortalBindsTheStoredHotkeysItsActivationsPlayAndAConfirmationRebinds) {
   WriteSetting(m_run.File("data/标题.ini"), "配置", "5", "五号");
   WriteSetting(m_run.File("data/标题.ini"), "配置", "3", "三号");
-  const auto fifth = Assign(5, "five.wav", 11);
+  const auto fifth = Assign(5, "five.wav", 11, 10);  // long enough never to end by itself here
   Assign(3, "three.wav", 12);
   StoreHotkey(2, "1", 114, 28);   // Ctrl+F3: the desktop does not bind it
   StoreHotkey(4, "1", 112, 26);   // Ctrl+F1
@@ -295,7 +276,7 @@ TEST_F(WaylandHotkeyTest, ThePortalBindsTheStoredHotkeysItsActivationsPlayAndACo
   EXPECT_TRUE(Plays(AudioSinceMark(400), fifth));
   MarkAudio();
   ASSERT_GT(m_bus.Activate("stop"), 0.0);
-  EXPECT_TRUE(FallsQuiet()) << "the stop shortcut stops";
+  EXPECT_TRUE(FallsSilent(3s)) << "the stop shortcut stops";
   // The refused shortcut plays nothing even when reported: the first sound
   // after it is slot 5's.
   MarkAudio();
@@ -312,7 +293,7 @@ TEST_F(WaylandHotkeyTest, ThePortalBindsTheStoredHotkeysItsActivationsPlayAndACo
   EXPECT_EQ(m_bus.BindCount(), 2);
   MarkAudio();
   ASSERT_GT(m_bus.Activate("stop"), 0.0);
-  EXPECT_TRUE(FallsQuiet());
+  EXPECT_TRUE(FallsSilent(3s));
   MarkAudio();
   m_bus.Activate("slot-5");
   EXPECT_TRUE(Plays(AudioSinceMark(400), fifth));
@@ -322,13 +303,10 @@ TEST_F(WaylandHotkeyTest, ThePortalBindsTheStoredHotkeysItsActivationsPlayAndACo
   const auto created = log.find("create-session ");
   ASSERT_NE(created, std::string::npos);
   const std::string session = log.substr(created + 15, log.find('\n', created) - created - 15);
-  const auto mapped = [] {
-    return Shell("xdotool search --onlyvisible --classname Tavrik 2>/dev/null | sort");
-  };
-  const std::string before = mapped();
+  const std::string before = MappedBoardWindows();
   const Geometry at = WindowGeometry(m_window);
   ClickAt(at.x + 683 - 4 - 2 * 28 - 13, at.y + 15);  // the main menu's caption button
-  ASSERT_TRUE(WaitFor([&] { return mapped() != before; }, 5s)) << "no main menu";
+  ASSERT_TRUE(WaitForPopup(before)) << "no main menu";
   Shell("xdotool key Down Down Down Down Down Return");
   EXPECT_EQ(m_board->WaitForExit(5s), 0);
   EXPECT_TRUE(m_bus.WaitForLog("close " + session, 3s)) << m_bus.Log();
