@@ -18,9 +18,10 @@ once, so that a test can wait for it:
     close SESSION_PATH
 
 What the desktop does is asked through the interface example.tavrik.FakePortal
-on /org/freedesktop/portal/desktop: Activate(s id) -> d emits Activated for
-the latest session and returns CLOCK_MONOTONIC in seconds, taken just before
-the signal goes out; Deactivate(s id); Change(s id, s trigger) tells the
+on /org/freedesktop/portal/desktop: Activate(s id) -> t emits Activated for
+the latest session and returns CLOCK_MONOTONIC in microseconds, taken just
+before the signal goes out (an integer: dbus-send prints a double to six
+digits only); Deactivate(s id); Change(s id, s trigger) tells the
 board that the user gave a shortcut another trigger.
 
 Options of the desktop's answer to a bind: --refuse ID leaves that shortcut
@@ -173,11 +174,11 @@ class Desktop(dbus.service.Object):
         return dbus.Dictionary({}, signature="sv")
 
     # What the test makes the desktop do.
-    @dbus.service.method(CONTROL, in_signature="s", out_signature="d")
+    @dbus.service.method(CONTROL, in_signature="s", out_signature="t")
     def Activate(self, shortcut_id):
-        stamp = time.monotonic()
+        stamp = time.monotonic_ns() // 1000
         self.emit_activated(shortcut_id, True)
-        return stamp
+        return dbus.UInt64(stamp)
 
     @dbus.service.method(CONTROL, in_signature="s", out_signature="")
     def Deactivate(self, shortcut_id):

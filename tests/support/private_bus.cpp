@@ -252,9 +252,10 @@ std::optional<std::string> PrivateBus::Send(const std::string& method,
 }
 
 double PrivateBus::Activate(const std::string& id) const {
+  // The reply reads "uint64 N", N in microseconds.
   const std::optional<std::string> reply = Send("Activate", {id});
-  const auto number = reply ? reply->find_first_of("0123456789") : std::string::npos;
-  return number == std::string::npos ? -1.0 : std::atof(reply->c_str() + number) * 1000.0;
+  const auto number = reply ? reply->find_last_of(' ') : std::string::npos;
+  return number == std::string::npos ? -1.0 : std::strtod(reply->c_str() + number + 1, nullptr) / 1000.0;
 }
 
 bool PrivateBus::Change(const std::string& id, const std::string& trigger) const {
