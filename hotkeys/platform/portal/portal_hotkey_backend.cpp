@@ -4,19 +4,16 @@
 #include "hotkeys/platform/portal/portal_hotkey_backend.h"
 
 #include "hotkeys/platform/portal/portal_triggers.h"
+#include "hotkeys/platform/portal/portal_wire.h"
 
 #include <QCoreApplication>
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusVariant>
 #include <QObject>
 #include <QTimer>
-#include <QVariantMap>
 
 #include <map>
 #include <optional>
@@ -26,70 +23,7 @@
 namespace tavrik {
 namespace portal {
 
-const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kShortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
-const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 constexpr int kCloseTimeoutMs = 1000;
-
-// One element of the a(sa{sv}) lists that BindShortcuts takes and answers.
-struct PortalShortcut {
-  QString id;
-  QVariantMap options;
-};
-
-}  // namespace portal
-}  // namespace tavrik
-
-Q_DECLARE_METATYPE(tavrik::portal::PortalShortcut)
-
-namespace tavrik {
-namespace portal {
-
-QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut) {
-  argument.beginStructure();
-  argument << shortcut.id << shortcut.options;
-  argument.endStructure();
-  return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& shortcut) {
-  argument.beginStructure();
-  argument >> shortcut.id >> shortcut.options;
-  argument.endStructure();
-  return argument;
-}
-
-QString Qs(std::string_view utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-// An object path that came as "o" or, from the real 1.16 portal, as "s".
-QString PathOf(const QVariant& value) {
-  if (value.metaType() == QMetaType::fromType<QDBusObjectPath>()) {
-    return value.value<QDBusObjectPath>().path();
-  }
-  return value.toString();
-}
-
-// What the desktop says triggers each shortcut, by id: nothing when it left
-// the trigger out, an empty text when it bound no key.
-std::map<QString, std::optional<QString>> TriggersOf(const QVariant& list) {
-  std::map<QString, std::optional<QString>> triggers;
-  QList<PortalShortcut> shortcuts;
-  if (list.metaType() == QMetaType::fromType<QDBusArgument>()) {
-    list.value<QDBusArgument>() >> shortcuts;
-  } else {
-    shortcuts = list.value<QList<PortalShortcut>>();
-  }
-  for (const PortalShortcut& shortcut : shortcuts) {
-    const auto trigger = shortcut.options.find(QStringLiteral("trigger_description"));
-    triggers[shortcut.id] =
-        trigger != shortcut.options.end() ? std::optional<QString>(trigger->toString()) : std::nullopt;
-  }
-  return triggers;
-}
 
 class PortalHotkeyBackend final : public QObject, public HotkeyBackend {
   Q_OBJECT
@@ -153,8 +87,7 @@ private:
 };
 
 PortalHotkeyBackend::PortalHotkeyBackend() : m_bus(QDBusConnection::sessionBus()) {
-  qDBusRegisterMetaType<PortalShortcut>();
-  qDBusRegisterMetaType<QList<PortalShortcut>>();
+  RegisterPortalTypes();
   m_sender = m_bus.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
   // Every registration of one turn of the event loop (all of start-up's, or a
   // confirmation's release and new registration) goes in one bind.
@@ -471,39 +404,8 @@ void PortalHotkeyBackend::OnShortcutsChanged(const QDBusMessage& message) {
 
 }  // namespace portal
 
-using namespace portal;
-
-unsigned GlobalShortcutsVersion(int timeoutMs) {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) {
-    return 0;
-  }
-  QDBusMessage get = QDBusMessage::createMethodCall(
-      kPortalService, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-  get << kShortcutsInterface << QStringLiteral("version");
-  const QDBusMessage reply = bus.call(get, QDBus::Block, timeoutMs);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-    return 0;
-  }
-  return reply.arguments().constFirst().value<QDBusVariant>().variant().toUInt();
-}
-
-void RegisterWithPortal(std::string_view appId, int timeoutMs) {
-  static bool registered = false;
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (registered || appId.empty() || !bus.isConnected()) {
-    return;
-  }
-  registered = true;
-  QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
-                                                     QStringLiteral("org.freedesktop.host.portal.Registry"),
-                                                     QStringLiteral("Register"));
-  call << Qs(appId) << QVariantMap();
-  bus.call(call, QDBus::Block, timeoutMs);
-}
-
 std::unique_ptr<HotkeyBackend> CreatePortalHotkeyBackend() {
-  return std::make_unique<PortalHotkeyBackend>();
+  return std::make_unique<portal::PortalHotkeyBackend>();
 }
 
 }  // namespace tavrik
