@@ -227,6 +227,9 @@ void Board::OpenSlotMenu(int slot) {
   // Chosen or dismissed, both dialogs now serve this slot.
   m_hotkeyTarget = slot - 1;
   m_namingTarget = slot;
+  if (m_hotkeyDialog != nullptr) {
+    m_hotkeyDialog->SetTargetEntry(m_hotkeyTarget);
+  }
   if (m_namingDialog != nullptr) {
     m_namingDialog->SetTargetSlot(m_namingTarget);
   }

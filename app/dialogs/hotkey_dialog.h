@@ -26,6 +26,9 @@ public:
   // Shows the dialog on top, for entry k (a slot's number minus one), with
   // that entry's stored modifier and key.
   void OpenHotkeyDialog(int k);
+  // Makes an open (or later opened) dialog serve entry k: a slot menu that
+  // closes, chosen or dismissed, hands the dialog its slot.
+  void SetTargetEntry(int k) { m_target = k; }
 
   // The desktop has answered entry k's registration. A dialog that shows k
   // shows the answer; an answer that refuses or changes the hotkey just

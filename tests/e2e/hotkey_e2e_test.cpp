@@ -189,6 +189,28 @@ TEST_F(HotkeyTest, DialogStoresCtrlF1ForSlotFiveAndItPlaysAtOnce) {
   EXPECT_TRUE(Plays(Press("ctrl+F1"), fifth));
 }
 
+// A slot menu that closes, even dismissed, hands the open dialog its slot:
+// opened for slot 5, confirmed after slot 11's menu, it stores entry 10.
+TEST_F(HotkeyTest, DismissedSlotMenuRetargetsTheOpenHotkeyDialog) {
+  const auto eleventh = Assign(11, "eleven.wav", 8);
+  StartBoard();
+  const unsigned long dialog = OpenDialogFor(5);
+  ASSERT_NE(dialog, 0u) << "the hotkey dialog did not open";
+  const std::string before = MappedBoardWindows();
+  Click(SlotButtonName(11), 3);  // slot 11 lies clear of the centred dialog
+  ASSERT_TRUE(WaitForPopup(before)) << "no slot menu";
+  Shell("xdotool key Escape");
+  ASSERT_TRUE(WaitFor([&] { return MappedBoardWindows() == before; }, 3s)) << "the slot menu stays";
+  ClickInDialog(dialog, "单选框2");  // CTRL
+  ChooseKey(dialog, 27);             // F2
+  ClickInDialog(dialog, "按钮1");    // 确认
+  ASSERT_TRUE(WaitFor([this] { return Stored("配置", 10) == "113"; }, 3s)) << "entry 10 not stored";
+  EXPECT_EQ(Stored("状态键", 10), "1");
+  EXPECT_EQ(Stored("序", 10), "27");
+  EXPECT_EQ(Stored("配置", 4), "") << "entry 4 (slot 5) untouched";
+  EXPECT_TRUE(Plays(Press("ctrl+F2"), eleventh));
+}
+
 TEST_F(HotkeyTest, ConfirmingTheHotkeyASlotHasIsADuplicate) {
   StoreHotkey(4, "1", 112, 26);
   StartBoard();
