@@ -292,8 +292,10 @@ void Board::OnMenuItem(const MenuItemDescription& item) {
     case MenuCommand::EndProgram:
       EndProgram();
       break;
-    case MenuCommand::SetAutostart:
     case MenuCommand::UpgradeVersion:
+      ShowUpgradeNotice();
+      break;
+    case MenuCommand::SetAutostart:
     case MenuCommand::CleanSystem:
       break;  // not built yet
   }

@@ -77,6 +77,8 @@ private:
   void RevealFromStrip();
   void MoveBoard(int left, int top);
   ScreenRect WindowRect() const;
+  // The extras of the main menu (app/board_extras.cpp).
+  void ShowUpgradeNotice();
 
   std::string m_dataRoot;
   std::unique_ptr<AudioLibrary> m_library;

@@ -1,5 +1,6 @@
 // The maker's addresses and the search address.
 #include "extras/web_links.h"
+#include "extras/upgrade_notice.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,13 @@ TEST(WebLinksTest, SearchTextIsEncodedSoItStaysTheQuery) {
               std::string("http://sounds.example/plus/search.php?q=") + c.query)
         << c.text;
   }
+}
+
+// The notice names the build's site host in its caption and its text.
+TEST(WebLinksTest, UpgradeNoticeNamesTheSiteHost) {
+  const UpgradeNotice notice = BuildUpgradeNotice(kHosts);
+  EXPECT_EQ(notice.caption, "暂无更新，网址：www.site.example");
+  EXPECT_EQ(notice.text, "Quorin官网：www.site.example 或百度搜索：Quorin音频");
 }
 
 }  // namespace

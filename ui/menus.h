@@ -18,7 +18,7 @@ enum class MenuCommand {
   HideToTray,        // "隐藏程序窗口", "最小化到托盘": the slide-away hide
   EndProgram,        // "完全退出程序", "退出软件程序"
   SetAutostart,      // "设置开机启动", not built yet
-  UpgradeVersion,    // "升级程序版本", not built yet
+  UpgradeVersion,    // "升级程序版本"
   CleanSystem,       // "清理系统垃圾", not built yet
 };
 
