@@ -295,8 +295,10 @@ void Board::OnMenuItem(const MenuItemDescription& item) {
     case MenuCommand::UpgradeVersion:
       ShowUpgradeNotice();
       break;
-    case MenuCommand::SetAutostart:
     case MenuCommand::CleanSystem:
+      RunCleanupScript();
+      break;
+    case MenuCommand::SetAutostart:
       break;  // not built yet
   }
 }

@@ -79,6 +79,7 @@ private:
   ScreenRect WindowRect() const;
   // The extras of the main menu (app/board_extras.cpp).
   void ShowUpgradeNotice();
+  void RunCleanupScript();
 
   std::string m_dataRoot;
   std::unique_ptr<AudioLibrary> m_library;

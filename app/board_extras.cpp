@@ -1,8 +1,10 @@
-// The extras of the main menu: the upgrade notice.
+// The extras of the main menu: the upgrade notice and the clean-up script.
 #include "app/board.h"
 
+#include "extras/cleanup_script.h"
 #include "extras/upgrade_notice.h"
 #include "extras/web_links.h"
+#include "settings/data_files.h"
 #include "ui/qt_text.h"
 
 namespace tavrik {
@@ -11,6 +13,25 @@ void Board::ShowUpgradeNotice() {
   // A fixed text: nothing is fetched.
   const UpgradeNotice notice = BuildUpgradeNotice(BuildWebHosts());
   SkinManager::Instance().ShowMessageBox(this, ToQString(notice.text), ToQString(notice.caption));
+}
+
+void Board::RunCleanupScript() {
+  const std::string runDirectory = RunDirectory();
+  switch (StartCleanupScript(runDirectory, m_dataRoot)) {
+    case CleanupStart::Started:
+      return;  // nothing waits for the script
+    case CleanupStart::NoScript:
+      // Said rather than nothing happening: the user asked for something.
+      SkinManager::Instance().ShowMessageBox(
+          this, QStringLiteral("找不到清理脚本：") + ToQString(CleanupScriptPath(runDirectory)),
+          QStringLiteral("清理系统垃圾"));
+      return;
+    case CleanupStart::NoTerminal:
+      SkinManager::Instance().ShowMessageBox(
+          this, QStringLiteral("找不到可以运行清理脚本的终端程序，请先安装一个终端（如 xterm）。"),
+          QStringLiteral("清理系统垃圾"));
+      return;
+  }
 }
 
 }  // namespace tavrik

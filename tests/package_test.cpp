@@ -74,6 +74,7 @@ TEST(PackageTest, HoldsThePortableTreeUnderOptAndTheDesktopFilesInTheirPlaces) {
       "./opt/tavrik/data/路径.ini",
       "./opt/tavrik/data/标题.ini",
       "./opt/tavrik/data/pf.ini",
+      "./opt/tavrik/data/qllj.sh",
       // The command names the executable itself, never a data folder.
       "./usr/bin/tavrik -> /opt/tavrik/Tavrik",
       "./usr/share/applications/" + kAppId + ".desktop",

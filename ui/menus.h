@@ -19,7 +19,7 @@ enum class MenuCommand {
   EndProgram,        // "完全退出程序", "退出软件程序"
   SetAutostart,      // "设置开机启动", not built yet
   UpgradeVersion,    // "升级程序版本"
-  CleanSystem,       // "清理系统垃圾", not built yet
+  CleanSystem,       // "清理系统垃圾"
 };
 
 // One item of a popup menu: its caption, its icon in the strip of 16, and
