@@ -299,7 +299,8 @@ void Board::OnMenuItem(const MenuItemDescription& item) {
       RunCleanupScript();
       break;
     case MenuCommand::SetAutostart:
-      break;  // not built yet
+      OpenAutostartDialog();
+      break;
   }
 }
 

@@ -78,6 +78,7 @@ private:
   void MoveBoard(int left, int top);
   ScreenRect WindowRect() const;
   // The extras of the main menu (app/board_extras.cpp).
+  void OpenAutostartDialog();
   void ShowUpgradeNotice();
   void RunCleanupScript();
 

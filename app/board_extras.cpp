@@ -1,6 +1,8 @@
-// The extras of the main menu: the upgrade notice and the clean-up script.
+// The extras of the main menu: the autostart window, the upgrade notice and
+// the clean-up script.
 #include "app/board.h"
 
+#include "app/dialogs/autostart_window.h"
 #include "extras/cleanup_script.h"
 #include "extras/upgrade_notice.h"
 #include "extras/web_links.h"
@@ -8,6 +10,12 @@
 #include "ui/qt_text.h"
 
 namespace tavrik {
+
+void Board::OpenAutostartDialog() {
+  // Made afresh at each opening; modal, and gone when it closes.
+  AutostartWindow window(m_dataRoot, RunDirectory() + "/" + TAVRIK_EXECUTABLE_FILE, this);
+  window.exec();
+}
 
 void Board::ShowUpgradeNotice() {
   // A fixed text: nothing is fetched.

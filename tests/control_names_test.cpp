@@ -2,6 +2,7 @@
 // the kind the code expects, and every event binding names a control of its
 // window. Checked here, once, so that a renamed or missing control fails a
 // test instead of handing the board a null widget.
+#include "ui/autostart_window_description.h"
 #include "ui/docking_strip_description.h"
 #include "ui/hotkey_dialog_description.h"
 #include "ui/main_window_description.h"
@@ -52,6 +53,8 @@ std::vector<Window> Windows() {
        static_cast<int>(NamingDialogHandler::ConfirmSoundName) + 1},
       {"docking strip", DockingStripDescription(), Names(docking_strip::kNamedControls),
        static_cast<int>(DockingStripHandler::RevealFromStrip) + 1},
+      {"autostart window", AutostartWindowDescription(), Names(autostart_window::kNamedControls),
+       static_cast<int>(AutostartWindowHandler::ConfirmAutostart) + 1},
   };
 }
 

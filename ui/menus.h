@@ -17,7 +17,7 @@ enum class MenuCommand {
   ShowWindow,        // "显示程序窗口"
   HideToTray,        // "隐藏程序窗口", "最小化到托盘": the slide-away hide
   EndProgram,        // "完全退出程序", "退出软件程序"
-  SetAutostart,      // "设置开机启动", not built yet
+  SetAutostart,      // "设置开机启动"
   UpgradeVersion,    // "升级程序版本"
   CleanSystem,       // "清理系统垃圾"
 };

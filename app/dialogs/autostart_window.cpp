@@ -1,0 +1,89 @@
+#include "app/dialogs/autostart_window.h"
+
+#include "extras/autostart_entry.h"
+#include "settings/data_files.h"
+#include "settings/ini_file.h"
+#include "skin/skin_manager.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+
+namespace tavrik {
+
+namespace {
+
+using autostart_window::kConfirmButton;
+using autostart_window::kFrame;
+using autostart_window::kStartBox;
+
+constexpr std::string_view kSection = "选择框配置";
+constexpr std::string_view kKey = "选择框1选择";
+constexpr std::string_view kOn = "真";
+constexpr std::string_view kOff = "假";
+
+}  // namespace
+
+AutostartWindow::AutostartWindow(std::string dataRoot, std::string executable, QWidget* owner)
+    : QDialog(owner), m_dataRoot(std::move(dataRoot)), m_executable(std::move(executable)) {
+  m_built = BuildWindow(AutostartWindowDescription(), this, [this](const EventBinding& binding, int) {
+    OnEvent(HandlerOf<AutostartWindowHandler>(binding));
+  });
+  setModal(true);
+  SkinManager& skin = SkinManager::Instance();
+  skin.SkinWindow(this, {});
+  skin.SkinContainer(m_built.Control(kFrame), 0);
+  // The frame is drawn solid in colour 0, black: the check box keeps its own
+  // default background under its black text, and "确定", whose face the skin
+  // leaves clear, writes in white, so both read on it.
+  auto* box = m_built.Control<QCheckBox>(kStartBox);
+  QPalette palette = box->palette();
+  palette.setColor(QPalette::Window, QApplication::style()->standardPalette().color(QPalette::Window));
+  box->setPalette(palette);
+  box->setAutoFillBackground(true);
+  skin.SetTextColour(m_built.Control(kConfirmButton), 0xFFFFFF);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->geometry();
+    move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+  }
+  // The stored choice, not the entry itself: only "真" checks the box.
+  const std::string stored = ReadSetting(m_dataRoot + std::string(kAutostartFile), kSection, kKey);
+  m_built.Control<QCheckBox>(kStartBox)->setChecked(stored == kOn);
+}
+
+void AutostartWindow::OnEvent(AutostartWindowHandler handler) {
+  switch (handler) {
+    case AutostartWindowHandler::ConfirmAutostart:
+      ConfirmAutostart();
+      break;
+  }
+}
+
+void AutostartWindow::ConfirmAutostart() {
+  const bool on = m_built.Control<QCheckBox>(kStartBox)->isChecked();
+  WriteSetting(m_dataRoot + std::string(kAutostartFile), kSection, kKey, on ? kOn : kOff);
+  SkinManager& skin = SkinManager::Instance();
+  // The message comes before the entry changes, as it always has; a second
+  // one follows when the change fails, so the user is never told autostart
+  // is on (or off) when it is not.
+  if (on) {
+    skin.ShowMessageBox(this, QStringLiteral("已选中开机启动，下次开机将启动此程序！"),
+                        QStringLiteral("开机启动已开启"));
+    if (SetAutostartEntry(m_executable) == AutostartResult::Failed) {
+      skin.ShowMessageBox(this, QStringLiteral("无法写入开机启动项，下次开机不会启动此程序。"),
+                          QStringLiteral("开机启动设置失败"));
+    }
+  } else {
+    skin.ShowMessageBox(this, QStringLiteral("已取消开机启动，下次开机将不在启动此程序！"),
+                        QStringLiteral("开机启动已取消"));
+    if (RemoveAutostartEntry() == AutostartResult::Failed) {
+      skin.ShowMessageBox(this, QStringLiteral("无法删除开机启动项，下次开机仍会启动此程序。"),
+                          QStringLiteral("开机启动设置失败"));
+    }
+  }
+  accept();
+}
+
+}  // namespace tavrik
