@@ -24,14 +24,27 @@ TEST_F(ExtrasTest, UpgradeNoticeShowsTheSiteHostAndOpensNothing) {
 }
 
 // Chosen twice, the script starts twice, each time in a terminal of its own,
-// in the board's working folder (not the data folder), with the data root.
+// in the board's working folder (not the data folder), with the data root:
+// answered yes, it removes the board's leftovers there and nothing else.
 TEST_F(ExtrasTest, CleanupRunsTheShippedScriptInATerminalInTheWorkingFolder) {
   InstallBoard();
-  const std::string record = PutStandInTerminal();
+  const std::string record = PutStandInTerminal("y");
   const std::string elsewhere = test::MakeTempFolder("working folder");
-  StartBoardIn(elsewhere, m_run.Environment());
+  std::ofstream(m_run.File("mp3/.mp3")) << "a sound never named";
+  std::ofstream(m_run.File("mp3/keep.mp3")) << "a sound of the user's";
+  auto environment = m_run.Environment();
+  environment["HOME"] = m_run.File("home");  // its trash and thumbnails, not the machine's
+  environment.erase("XDG_CACHE_HOME");
+  StartBoardIn(elsewhere, environment);
+  // After the start, which removes such leftovers itself.
+  std::ofstream(m_run.File("data/.路径.ini.a1B2c3")) << "an interrupted write";
   ChooseFromMainMenu(3);  // 清理系统垃圾
   ASSERT_TRUE(WaitFor([&] { return Content(record).find("end") != std::string::npos; }, 5s)) << "no terminal";
+  EXPECT_TRUE(WaitFor([&] { return !fs::exists(m_run.File("mp3/.mp3")); }, 5s))
+      << Content(m_run.File("script.txt"));
+  EXPECT_FALSE(fs::exists(m_run.File("data/.路径.ini.a1B2c3")));
+  EXPECT_TRUE(fs::exists(m_run.File("mp3/keep.mp3")));
+  EXPECT_TRUE(fs::exists(m_run.File("data/路径.ini")));
   ChooseFromMainMenu(3);
   const std::string once = "pwd=" + elsewhere + "\nroot=" + m_run.path() +
                            "\narg=-e\narg=/bin/bash\narg=" + m_run.File("data/qllj.sh") + "\nend\n";

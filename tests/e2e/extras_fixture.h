@@ -44,14 +44,16 @@ protected:
   }
 
   // A terminal that writes down its working folder, the data root it was
-  // handed and its arguments, one record a start.
-  std::string PutStandInTerminal() {
+  // handed and its arguments, one record a start; then it runs the command
+  // after its option, answering `answer`, into script.txt.
+  std::string PutStandInTerminal(const std::string& answer = "n") {
     const std::string record = m_run.File("terminal.txt");
     const std::string terminal = m_run.File("bin/x-terminal-emulator");
     std::ofstream script(terminal);
     script << "#!/bin/sh\n{ printf 'pwd=%s\\n' \"$PWD\"; printf 'root=%s\\n' \"$TAVRIK_DATA_ROOT\";"
               " for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done; echo end; } >> '"
-           << record << "'\n";
+           << record << "'\nshift\nprintf '" << answer << "\\n\\n' | \"$@\" >> '" << m_run.File("script.txt")
+           << "' 2>&1\n";
     script.close();
     std::filesystem::permissions(terminal, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add);

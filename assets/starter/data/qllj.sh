@@ -118,7 +118,9 @@ if ((total == 0)); then
   exit 0
 fi
 echo
-echo "$total entries, $(numfmt --to=iec --suffix=B "$bytes") would be freed."
+noun=entries
+((total == 1)) && noun=entry
+echo "$total $noun, $(numfmt --to=iec --suffix=B "$bytes") would be freed."
 read -r -p "Remove them? [y/N] " answer || answer=""
 if [[ "$answer" != [yY] && "$answer" != [yY][eE][sS] ]]; then
   echo "Nothing was removed."
@@ -140,7 +142,7 @@ for path in "${trashed[@]}"; do
   rm -rf -- "$path" || failed=$((failed + 1))
 done
 if ((failed)); then
-  echo "Done; $failed entries could not be removed."
+  echo "Done; $failed of them could not be removed."
 else
   echo "Done; $(numfmt --to=iec --suffix=B "$bytes") freed."
 fi
