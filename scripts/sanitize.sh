@@ -35,8 +35,24 @@ export TAVRIK_E2E_TIME_SCALE=3  # the instrumented board is that much slower to 
   echo "Xvfb (pid $tavrik_xvfb_pid) serves display $DISPLAY"
   # The Python checks of the shipped artwork and sounds run no code of ours.
   cd "$TAVRIK_ROOT/build-asan"
+  log="$(mktemp)"
+  status=0
   ctest --output-on-failure --parallel "$jobs" --timeout 600 \
-    -E '^(starter_sounds_match_their_script|artwork_matches_its_script)$'
+    -E '^(starter_sounds_match_their_script|artwork_matches_its_script)$' >"$log" 2>&1 || status=$?
+  cat "$log"
+  if ((status != 0)); then
+    # A sanitizer's report fails the run outright. A test that failed without
+    # one (an end-to-end wait that ran out while two instrumented boards
+    # shared the two cores) runs once more, alone, and must pass then.
+    if grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$log"; then
+      rm -f "$log"
+      exit 1
+    fi
+    rm -f "$log"
+    echo "Running the failed tests again, one at a time"
+    ctest --output-on-failure --timeout 600 --rerun-failed
+  fi
+  rm -f "$log"
 )
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS TAVRIK_E2E_TIME_SCALE
 

@@ -155,7 +155,8 @@ protected:
   int m_stops = 0;
   bool m_onUiThread = true;
   DispatchTable m_table{{[this](int slot) {
-                           m_onUiThread = m_onUiThread && QThread::currentThread() == qApp->thread();
+                           m_onUiThread = m_onUiThread &&
+                                          QThread::currentThread() == QCoreApplication::instance()->thread();
                            m_played.push_back(slot);
                          },
                          [this] { ++m_stops; }}};
