@@ -40,12 +40,24 @@ protected:
     ASSERT_TRUE(WaitFor(
         [dialog] { return Shell("xdotool getwindowfocus 2>/dev/null") == std::to_string(dialog); }, 5s))
         << "the open-file dialog did not get the focus";
+    const auto closed = [dialog] { return !WindowMapped(dialog); };
     if (path.empty()) {
       Shell("xdotool key Escape");
-    } else {
-      Shell("xdotool type --delay 5 '" + path + "' && xdotool key Return");
+      ASSERT_TRUE(WaitFor(closed, 5s));
+      return;
     }
-    ASSERT_TRUE(WaitFor([dialog] { return !WindowMapped(dialog); }, 5s));
+    Shell("xdotool type --delay 5 '" + path + "' && xdotool key Return");
+    // Now and then the typing races the dialog's completer popup as it takes
+    // the keyboard: a key goes astray, and a "not found" box or the popup
+    // holds the dialog. Return dismisses either; then the path once more.
+    for (int again = 0; again < 2 && !WaitFor(closed, 5s); ++again) {
+      Shell("xdotool key Return");
+      if (WaitFor(closed, 1s)) {
+        break;
+      }
+      Shell("xdotool key ctrl+a BackSpace && xdotool type --delay 5 '" + path + "' && xdotool key Return");
+    }
+    ASSERT_TRUE(WaitFor(closed, 1s)) << "the open-file dialog stayed open";
   }
 
   // Types `name` into the naming dialog, replacing what it holds, and confirms.

@@ -38,6 +38,11 @@ protected:
     if (std::getenv("DISPLAY") == nullptr) {
       GTEST_SKIP() << "needs an X display (./test starts one)";
     }
+    // A test before may have given the keyboard focus to a window that is
+    // gone (xdotool's windowfocus), and the focus then falls back to the
+    // root, where keys reach no window. Give it back to the window under the
+    // pointer (window 1 is X's PointerRoot), as a fresh server has it.
+    Shell("xdotool windowfocus 1");
   }
 
   void TearDown() override {
