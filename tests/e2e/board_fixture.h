@@ -39,9 +39,10 @@ protected:
       GTEST_SKIP() << "needs an X display (./test starts one)";
     }
     // A test before may have given the keyboard focus to a window that is
-    // gone (xdotool's windowfocus), and the focus then falls back to the
-    // root, where keys reach no window. Give it back to the window under the
-    // pointer (window 1 is X's PointerRoot), as a fresh server has it.
+    // gone (xdotool's windowfocus); X then leaves it on the root, and the
+    // keys a test sends no longer reach the board's menus and dialogs. Give
+    // it back to the window under the pointer (window 1 is X's PointerRoot),
+    // as a fresh server has it.
     Shell("xdotool windowfocus 1");
   }
 
