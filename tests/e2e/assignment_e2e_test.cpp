@@ -43,7 +43,11 @@ protected:
     const auto closed = [dialog] { return !WindowMapped(dialog); };
     if (path.empty()) {
       Shell("xdotool key Escape");
-      ASSERT_TRUE(WaitFor(closed, 5s));
+      // Seen once in a full run: the dialog stayed after the first Escape.
+      if (!WaitFor(closed, 3s)) {
+        Shell("xdotool key Escape");
+      }
+      ASSERT_TRUE(WaitFor(closed, 3s)) << "the open-file dialog stayed open";
       return;
     }
     Shell("xdotool type --delay 5 '" + path + "' && xdotool key Return");
