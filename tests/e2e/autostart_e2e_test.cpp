@@ -102,7 +102,9 @@ TEST_F(AutostartTest, EscapeStoresNothingAndAMissingFileOpensCleared) {
   unsigned long window = OpenWindow();
   ASSERT_NE(window, 0u);
   ClickBox(window);
-  Shell("xdotool windowfocus --sync " + std::to_string(window) + " key Escape");
+  // Two commands: chained after windowfocus, xdotool sends the release to
+  // that window alone, and once Escape has closed it the key stays down.
+  Shell("xdotool windowfocus --sync " + std::to_string(window) + " && xdotool key Escape");
   ASSERT_TRUE(WaitFor([window] { return !WindowMapped(window); }, 3s)) << "Escape did not close it";
   EXPECT_FALSE(fs::exists(m_run.File("data/xzk.ini")));
   EXPECT_FALSE(fs::exists(Entry()));

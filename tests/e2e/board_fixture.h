@@ -38,12 +38,15 @@ protected:
     if (std::getenv("DISPLAY") == nullptr) {
       GTEST_SKIP() << "needs an X display (./test starts one)";
     }
-    // A test before may have given the keyboard focus to a window that is
-    // gone (xdotool's windowfocus); X then leaves it on the root, and the
-    // keys a test sends no longer reach the board's menus and dialogs. Give
-    // it back to the window under the pointer (window 1 is X's PointerRoot),
-    // as a fresh server has it.
-    Shell("xdotool windowfocus 1");
+    // The X server outlives each test. A test before may have given the
+    // keyboard focus to a window that is gone (xdotool's windowfocus); X then
+    // leaves it on the root, and the keys a test sends no longer reach the
+    // board's menus and dialogs. Give it back to the window under the pointer
+    // (window 1 is X's PointerRoot), as a fresh server has it. And a key a
+    // test pressed may still be down (xdotool sends a key's release to the
+    // window it was given, not to the server, when the press has closed that
+    // window): a held Escape closes every menu as it opens.
+    Shell("xdotool windowfocus 1 && xdotool keyup Escape Return space Control_L Shift_L Alt_L");
   }
 
   void TearDown() override {
