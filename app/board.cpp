@@ -2,12 +2,15 @@
 
 #include "app/dialogs/hotkey_dialog.h"
 #include "app/dialogs/naming_dialog.h"
+#include "app/dialogs/voice_output_dialog.h"
 #include "app/docking_strip.h"
 #include "app/log_routing.h"
 #include "app/startup_core.h"
 #include "app/tray.h"
 #include "app/web_view.h"
 #include "audio/output_devices.h"
+#include "audio/voice_devices.h"
+#include "audio/voice_output.h"
 #include "extras/shell_open.h"
 #include "extras/web_links.h"
 #include "hotkeys/hotkey_service.h"
@@ -42,13 +45,23 @@ using main_window::kSearchBox;
 using main_window::kVolumeSlider;
 
 constexpr int kFadeSteps = 51;
+constexpr int kOutputWatchMs = 500;
 constexpr int kFadeIntervalMs = 50;
+
+AudioLibraryOptions LibraryOptions(VoiceDevices& devices) {
+  AudioLibraryOptions options;
+  // Through a sound server the board plays at the server's own rate.
+  options.serverFrequency = devices.ServerRate();
+  return options;
+}
 
 }  // namespace
 
 Board::Board(std::string dataRoot)
     : m_dataRoot(std::move(dataRoot)),
-      m_library(CreateAudioLibrary()),
+      m_voiceDevices(CreateVoiceDevices()),
+      m_library(CreateAudioLibrary(LibraryOptions(*m_voiceDevices))),
+      m_voice(std::make_unique<VoiceOutput>(*m_library, *m_voiceDevices, m_dataRoot)),
       m_engine(*m_library),
       m_slots(m_dataRoot, m_engine),
       m_dispatch({[this](int slot) { m_slots.PlaySlot(slot); }, [this] { m_engine.StopPlayback(); },
@@ -66,13 +79,23 @@ Board::Board(std::string dataRoot)
   m_tray = std::make_unique<Tray>(this, [this](const MenuItemDescription& item) { OnMenuItem(item); });
   m_fade.setInterval(kFadeIntervalMs);
   connect(&m_fade, &QTimer::timeout, this, [this] { FadeStep(); });
+  m_outputWatch.setInterval(kOutputWatchMs);
+  connect(&m_outputWatch, &QTimer::timeout, this, [this] { WatchOutput(); });
 }
 
 Board::~Board() {
   // The destroy handler: the output and every stream go first, then the
   // hotkey dialog with its registrations.
   m_dockingClock.stop();
+  m_outputWatch.stop();
+  m_voiceDialog.reset();
+  m_library->CloseMonitor();
   m_library->Free();
+  // The board's devices on the sound server go with it; a board that is
+  // killed leaves them to the next start.
+  if (m_voice->available()) {
+    m_voiceDevices->Remove();
+  }
   m_namingDialog.reset();
   DestroyHotkeyDialog();
   m_strip.reset();
@@ -122,8 +145,13 @@ bool Board::Start() {
   // 5 ms), and icons decode only the image of the size drawn (about 3 ms).
   m_skins.RestoreSkin();
   StyleMainWindow();
-  // The output device, then the volume the first sound plays at.
-  FillDeviceList();
+  // The output device, then the volume the first sound plays at. What an
+  // earlier board left on the sound server goes first, and the stored
+  // virtual microphone, when there is one, is made again and played into;
+  // then the monitor output.
+  FillDeviceList(m_voice->Restore());
+  m_voice->RestoreMonitor();
+  m_outputWatch.start();
   qCDebug(lcUi, "start-up: output device opened at %.1f ms", MillisecondsSinceStart());
   m_engine.SetVolume(1.0f);
   if (auto* slider = m_built.Control<QSlider>(kVolumeSlider)) {
@@ -183,14 +211,62 @@ void Board::StartTitlesThread() {
   });
 }
 
-void Board::FillDeviceList() {
+void Board::FillDeviceList(int device) {
   auto* list = m_built.Control<QComboBox>(kDeviceList);
+  const QSignalBlocker quiet(list);
+  list->clear();
   const auto devices = ListOutputDevices(*m_library);
-  for (const OutputDevice& device : devices) {
-    list->insertItem(device.number - 1, ToQString(device.name), device.number);
+  for (const OutputDevice& listed : devices) {
+    list->insertItem(listed.number - 1, ToQString(listed.name), listed.number);
   }
-  const int position = OpenStoredDevice(*m_library, m_dataRoot);
+  // The virtual output is played into without becoming the stored choice:
+  // unchecked, the board goes back to the device the user chose.
+  const int position = device > 0 && m_library->Init(device, kOutputFrequency)
+                           ? device - 1
+                           : OpenStoredDevice(*m_library, m_dataRoot);
   list->setCurrentIndex(ClampListPosition(position, list->count()));
+}
+
+void Board::OpenVoiceOutput() {
+  if (m_voiceDialog == nullptr) {
+    VoiceOutputDialog::Board board;
+    board.reopen = [this](int device) {
+      m_engine.StopPlayback();
+      m_library->Free();
+      FillDeviceList(device);
+    };
+    board.play = [this](const std::string& path) { m_engine.PlayFile(path); };
+    board.tell = [this](const QString& text) {
+      SkinManager::Instance().ShowMessageBox(m_voiceDialog.get(), text, QStringLiteral("信息："));
+    };
+    m_voiceDialog = std::make_unique<VoiceOutputDialog>(*m_voice, *m_library, m_dataRoot, std::move(board));
+  }
+  m_voiceDialog->Open();
+}
+
+void Board::WatchOutput() {
+  switch (m_library->WatchOutput()) {
+    case OutputChange::None:
+      break;
+    case OutputChange::Lost:
+      // Said once for each loss, however often the user presses meanwhile;
+      // the sound goes on on the default device whether it is read or not.
+      if (!m_lossShown) {
+        m_lossShown = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+              SkinManager::Instance().ShowMessageBox(
+                  this, QStringLiteral("播放设备已断开，现在用系统默认设备播放；设备回来后自动切回。"),
+                  QStringLiteral("信息："));
+              m_lossShown = false;
+            },
+            Qt::QueuedConnection);
+      }
+      break;
+    case OutputChange::Returned:
+      break;
+  }
 }
 
 void Board::closeEvent(QCloseEvent* event) {
@@ -291,6 +367,9 @@ void Board::OnMenuItem(const MenuItemDescription& item) {
       break;
     case MenuCommand::EndProgram:
       EndProgram();
+      break;
+    case MenuCommand::OpenVoiceOutput:
+      OpenVoiceOutput();
       break;
     case MenuCommand::UpgradeVersion:
       ShowUpgradeNotice();

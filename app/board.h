@@ -22,6 +22,9 @@ namespace tavrik {
 class DockingStrip;
 class HotkeyDialog;
 class NamingDialog;
+class VoiceDevices;
+class VoiceOutput;
+class VoiceOutputDialog;
 class HotkeyService;
 class Tray;
 
@@ -48,7 +51,10 @@ private:
   // (ui/menus.cpp shows which item has which).
   void OnMenuItem(const MenuItemDescription& item);
   void ApplySkin(int picture);
-  void FillDeviceList();
+  // Lists the output devices and opens `device` (0: the stored one).
+  void FillDeviceList(int device = 0);
+  void OpenVoiceOutput();
+  void WatchOutput();
   void StyleMainWindow();
   void StyleMenuButton();
   void ColourSlotButtons();
@@ -83,7 +89,13 @@ private:
   void RunCleanupScript();
 
   std::string m_dataRoot;
+  std::unique_ptr<VoiceDevices> m_voiceDevices;
   std::unique_ptr<AudioLibrary> m_library;
+  std::unique_ptr<VoiceOutput> m_voice;
+  std::unique_ptr<VoiceOutputDialog> m_voiceDialog;
+  // Looks at the output device twice a second: lost and back again.
+  QTimer m_outputWatch;
+  bool m_lossShown = false;
   PlaybackEngine m_engine;
   SlotTable m_slots;
   DispatchTable m_dispatch;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,8 +14,16 @@ using StreamHandle = std::uint32_t;
 inline constexpr int kDefaultDevice = -1;  // the system's default output
 inline constexpr int kNoSoundDevice = 0;   // streams run and are heard nowhere
 inline constexpr int kOutputFrequency = 44100;
+inline constexpr int kServerPeriodFrames = 128;
 
 enum class ChannelAttribute : int { Volume = 2 };
+
+// What became of the output device since the last look (WatchOutput).
+enum class OutputChange {
+  None,
+  Lost,      // the device went away; the system default plays instead
+  Returned,  // the device came back and plays again
+};
 
 struct AudioDeviceInfo {
   std::string name;
@@ -43,11 +52,35 @@ public:
   virtual bool StreamFree(StreamHandle stream) = 0;
   // Volume is a gain from 0.0 to 1.0 that takes effect within one period.
   virtual bool ChannelSetAttribute(StreamHandle stream, ChannelAttribute attribute, float value) = 0;
+
+  // Beyond the eight calls above, and answered by a library that has nothing
+  // of the kind with "no":
+
+  // A second output that plays every stream made from now on too: the same
+  // file, volume and stop, started in the same device period as the first.
+  // `device` as for Init, without -1 and 0; false when it cannot be opened.
+  virtual bool OpenMonitor(int device);
+  virtual void CloseMonitor();
+  // Looks at the open output device, called now and then on the interface
+  // thread: a device that has gone is replaced by the system default at once,
+  // and the device the board opened is taken back as soon as it returns.
+  // Tells what happened since the last look.
+  virtual OutputChange WatchOutput();
 };
 
 struct AudioLibraryOptions {
   // Frames per device period; the smaller, the sooner a press is heard.
   int periodFrames = 256;
+  // The period when a sound server that follows its clients' periods plays
+  // (PipeWire): chosen by ./bench/onair as the smallest that runs without
+  // underruns on a loaded 2-core machine.
+  int serverPeriodFrames = kServerPeriodFrames;
+  // The sound server's own rate, when known and the driver does not say:
+  // the output opens at it, so the server does not resample.
+  int serverFrequency = 0;
+  // Counts the device periods in which a playing stream ran dry before its
+  // end. For measurement only; incremented on the audio thread.
+  std::atomic<std::uint64_t>* underruns = nullptr;
   // Called on the audio thread with every mixed period (interleaved stereo
   // float), just before it goes to the device. For measurement only; it must
   // not block.

@@ -7,6 +7,7 @@
 #include "ui/hotkey_dialog_description.h"
 #include "ui/main_window_description.h"
 #include "ui/naming_dialog_description.h"
+#include "ui/voice_output_description.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,8 @@ std::vector<Window> Windows() {
        static_cast<int>(DockingStripHandler::RevealFromStrip) + 1},
       {"autostart window", AutostartWindowDescription(), Names(autostart_window::kNamedControls),
        static_cast<int>(AutostartWindowHandler::ConfirmAutostart) + 1},
+      {"voice output window", VoiceOutputDescription(), Names(voice_output::kNamedControls),
+       static_cast<int>(VoiceOutputHandler::RunSelfTest) + 1},
   };
 }
 

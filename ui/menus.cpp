@@ -49,7 +49,9 @@ const MenuDescription& MainMenu() {
                                      {"升级程序版本", 2, C::UpgradeVersion},
                                      {"清理系统垃圾", 14, C::CleanSystem},
                                      {"最小化到托盘", 10, C::HideToTray},
-                                     {"退出软件程序", 13, C::EndProgram}}};
+                                     {"退出软件程序", 13, C::EndProgram},
+                                     // The board's own addition, after the others.
+                                     {"语音输出设置…", 3, C::OpenVoiceOutput}}};
   return menu;
 }
 

@@ -20,6 +20,7 @@ enum class MenuCommand {
   SetAutostart,      // "设置开机启动"
   UpgradeVersion,    // "升级程序版本"
   CleanSystem,       // "清理系统垃圾"
+  OpenVoiceOutput,   // "语音输出设置…": the voice-output window
 };
 
 // One item of a popup menu: its caption, its icon in the strip of 16, and

@@ -1,6 +1,8 @@
 // The audio library over SDL2 (output and device list) and libsndfile
-// (decoding). One device is open at a time, 44.1 kHz stereo float.
+// (decoding). One output device is open at a time, and optionally a monitor
+// output beside it; both play stereo float at the rate of their device.
 #include "audio/audio_library.h"
+#include "audio/platform/sdl/sdl_output.h"
 #include "audio/platform/sdl/stream_mixer.h"
 #include "log/log.h"
 
@@ -9,13 +11,16 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 
 namespace tavrik {
 
 namespace {
 
 // Device 0 has no output: a clock of our own pulls the mix at the device's
-// pace, so streams run and end as they would on a real device.
+// pace, so streams run and end as they would on a real device. It also
+// stands in while no device at all can be opened.
 class SilentOutput {
 public:
   SilentOutput(StreamMixer& mixer, int periodFrames, int frequency)
@@ -41,11 +46,16 @@ private:
   std::thread m_thread;
 };
 
+std::string Described(const std::string& name) {
+  return name.empty() ? std::string("the system's default") : name;
+}
+
 class SdlAudioLibrary final : public AudioLibrary {
 public:
   explicit SdlAudioLibrary(const AudioLibraryOptions& options) : m_options(options), m_sdlReady(StartSdl()) {}
 
   ~SdlAudioLibrary() override {
+    CloseMonitor();
     Free();
     if (m_sdlReady) {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -57,8 +67,9 @@ public:
       return false;
     }
     if (device == kNoSoundDevice) {
-      m_mixer = std::make_unique<StreamMixer>(m_options.periodFrames, frequency, m_options.postMixHook);
+      m_mixer = MakeMixer(frequency, m_options.postMixHook);
       m_silent = std::make_unique<SilentOutput>(*m_mixer, m_options.periodFrames, frequency);
+      m_chosen.clear();
       LogInfo(LogCategory::Audio, "output device 0 opened: it plays to nowhere");
       return true;
     }
@@ -66,45 +77,26 @@ public:
       LogWarning(LogCategory::Audio, std::string("no audio output: ") + SDL_GetError());
       return false;
     }
-    const char* name = nullptr;
-    if (device > 0 && device <= SDL_GetNumAudioDevices(0)) {
-      name = SDL_GetAudioDeviceName(device - 1, 0);
-    }
-    if (device < kDefaultDevice || (device > 0 && name == nullptr)) {
+    const char* listed = OutputDeviceName(device);
+    if (device < kDefaultDevice || (device > 0 && listed == nullptr)) {
       LogWarning(LogCategory::Audio, "output device " + std::to_string(device) + " does not exist");
       return false;
     }
-    auto mixer = std::make_unique<StreamMixer>(m_options.periodFrames, frequency, m_options.postMixHook);
-    SDL_AudioSpec wanted{};
-    wanted.freq = frequency;
-    wanted.format = AUDIO_F32SYS;
-    wanted.channels = 2;
-    wanted.samples = static_cast<Uint16>(m_options.periodFrames);
-    wanted.callback = &SdlAudioLibrary::Callback;
-    wanted.userdata = mixer.get();
-    SDL_AudioSpec obtained{};
-    // No changes allowed: SDL converts to whatever the hardware wants, and the
-    // mix always sees 44.1 kHz stereo float.
-    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(name, 0, &wanted, &obtained, 0);
-    if (id == 0) {
+    const std::string name = listed != nullptr ? listed : "";
+    auto mixer =
+        MakeMixer(OutputFrequency(name, frequency, m_options.serverFrequency), m_options.postMixHook);
+    std::string error;
+    auto output = SdlOutput::Open(name, PeriodFrames(), *mixer, &error);
+    if (output == nullptr) {
       LogWarning(LogCategory::Audio, "cannot open output device " + std::to_string(device) + " (" +
-                                         (name != nullptr ? name : "the system's default") +
-                                         "): " + SDL_GetError());
+                                         Described(name) + "): " + error);
       return false;
     }
     m_mixer = std::move(mixer);
-    m_device = id;
-    m_deviceNumber = device;
-    m_lostTold = false;
-    SDL_PauseAudioDevice(m_device, 0);
-    if (LogEnabled(LogCategory::Audio, LogLevel::Info)) {
-      const char* driver = SDL_GetCurrentAudioDriver();
-      LogInfo(LogCategory::Audio, "output device " + std::to_string(device) + " (" +
-                                      (name != nullptr ? name : "the system's default") +
-                                      ") opened through " + (driver != nullptr ? driver : "SDL") + ", " +
-                                      std::to_string(obtained.freq) + " Hz, " +
-                                      std::to_string(obtained.samples) + " frames a period");
-    }
+    m_output = std::move(output);
+    m_chosen = name;
+    m_fellBack = false;
+    LogOpened("output device " + std::to_string(device), *m_output);
     return true;
   }
 
@@ -112,21 +104,22 @@ public:
     if (m_mixer == nullptr) {
       return false;
     }
-    if (m_device != 0) {
-      SDL_CloseAudioDevice(m_device);  // returns once the callback has finished
-      m_device = 0;
-    }
+    m_output.reset();  // returns once the callback has finished
     m_silent.reset();
     m_mixer->ReleaseAll();
     m_mixer.reset();
+    if (m_monitorMixer != nullptr) {
+      m_monitorMixer->ReleaseAll();
+    }
+    m_mirrors.clear();
     return true;
   }
 
   bool GetDeviceInfo(int device, AudioDeviceInfo* info) override {
-    if (!m_sdlReady || device < 1 || info == nullptr || device > SDL_GetNumAudioDevices(0)) {
+    if (!m_sdlReady || info == nullptr) {
       return false;
     }
-    const char* name = SDL_GetAudioDeviceName(device - 1, 0);
+    const char* name = OutputDeviceName(device);
     if (name == nullptr) {
       return false;
     }
@@ -135,30 +128,174 @@ public:
   }
 
   StreamHandle StreamCreateFile(const std::string& path) override {
-    TellWhenLost();
-    return m_mixer != nullptr ? m_mixer->Create(path) : 0;
+    // A press on a device that has gone plays on the default at once,
+    // without waiting for the next look.
+    Watch();
+    if (m_mixer == nullptr) {
+      return 0;
+    }
+    const StreamHandle handle = m_mixer->Create(path);
+    if (handle != 0 && m_monitorMixer != nullptr) {
+      if (const StreamHandle mirror = m_monitorMixer->Create(path)) {
+        m_mirrors[handle] = mirror;
+      }
+    }
+    return handle;
   }
 
   bool ChannelPlay(StreamHandle stream, bool restart) override {
-    return m_mixer != nullptr && m_mixer->Play(stream, restart);
+    if (m_mixer == nullptr || !m_mixer->Play(stream, restart)) {
+      return false;
+    }
+    // Right after the first: both start at their devices' next period.
+    if (const StreamHandle mirror = MirrorOf(stream)) {
+      m_monitorMixer->Play(mirror, restart);
+    }
+    return true;
   }
 
-  bool ChannelStop(StreamHandle stream) override { return m_mixer != nullptr && m_mixer->Stop(stream); }
+  bool ChannelStop(StreamHandle stream) override {
+    if (const StreamHandle mirror = MirrorOf(stream)) {
+      m_monitorMixer->Stop(mirror);
+    }
+    return m_mixer != nullptr && m_mixer->Stop(stream);
+  }
 
-  bool StreamFree(StreamHandle stream) override { return m_mixer != nullptr && m_mixer->Release(stream); }
+  bool StreamFree(StreamHandle stream) override {
+    if (const StreamHandle mirror = MirrorOf(stream)) {
+      m_monitorMixer->Release(mirror);
+      m_mirrors.erase(stream);
+    }
+    return m_mixer != nullptr && m_mixer->Release(stream);
+  }
 
   bool ChannelSetAttribute(StreamHandle stream, ChannelAttribute attribute, float value) override {
-    return m_mixer != nullptr && attribute == ChannelAttribute::Volume && m_mixer->SetVolume(stream, value);
+    if (attribute != ChannelAttribute::Volume) {
+      return false;
+    }
+    if (const StreamHandle mirror = MirrorOf(stream)) {
+      m_monitorMixer->SetVolume(mirror, value);
+    }
+    return m_mixer != nullptr && m_mixer->SetVolume(stream, value);
+  }
+
+  bool OpenMonitor(int device) override {
+    CloseMonitor();
+    const char* listed = m_sdlReady ? OutputDeviceName(device) : nullptr;
+    if (listed == nullptr) {
+      LogWarning(LogCategory::Audio, "monitor device " + std::to_string(device) + " does not exist");
+      return false;
+    }
+    const std::string name = listed;
+    m_monitorMixer = MakeMixer(OutputFrequency(name, kOutputFrequency, m_options.serverFrequency), {});
+    m_monitorName = name;
+    if (!OpenMonitorOutput()) {
+      m_monitorMixer.reset();
+      m_monitorName.clear();
+      return false;
+    }
+    return true;
+  }
+
+  void CloseMonitor() override {
+    m_monitorOutput.reset();
+    if (m_monitorMixer != nullptr) {
+      m_monitorMixer->ReleaseAll();
+      m_monitorMixer.reset();
+    }
+    m_mirrors.clear();
+    m_monitorName.clear();
+  }
+
+  OutputChange WatchOutput() override {
+    Watch();
+    return std::exchange(m_change, OutputChange::None);
   }
 
 private:
-  // A device unplugged while open stops for good; every play is silent from
-  // then on until the user picks a device. Said once, at the next play.
-  void TellWhenLost() {
-    if (m_device != 0 && !m_lostTold && SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED) {
-      m_lostTold = true;
-      LogWarning(LogCategory::Audio, "output device " + std::to_string(m_deviceNumber) +
-                                         " was lost: nothing is heard until a device is chosen");
+  std::unique_ptr<StreamMixer> MakeMixer(int frequency, std::function<void(const float*, int)> hook) {
+    return std::make_unique<StreamMixer>(PeriodFrames(), frequency, std::move(hook), m_options.underruns);
+  }
+
+  int PeriodFrames() const {
+    // PipeWire runs its graph at the period its clients ask for; the others
+    // keep theirs, and a smaller one would only cost wake-ups.
+    return PipeWireDriver() ? m_options.serverPeriodFrames : m_options.periodFrames;
+  }
+
+  StreamHandle MirrorOf(StreamHandle stream) const {
+    const auto found = m_mirrors.find(stream);
+    return found != m_mirrors.end() && m_monitorMixer != nullptr ? found->second : 0;
+  }
+
+  bool OpenMonitorOutput() {
+    std::string error;
+    m_monitorOutput = SdlOutput::Open(m_monitorName, PeriodFrames(), *m_monitorMixer, &error);
+    if (m_monitorOutput == nullptr) {
+      LogWarning(LogCategory::Audio, "cannot open monitor device " + m_monitorName + ": " + error);
+      return false;
+    }
+    LogOpened("monitor device", *m_monitorOutput);
+    return true;
+  }
+
+  void LogOpened(const std::string& what, const SdlOutput& output) const {
+    if (LogEnabled(LogCategory::Audio, LogLevel::Info)) {
+      const char* driver = SDL_GetCurrentAudioDriver();
+      LogInfo(LogCategory::Audio, what + " (" + Described(output.name()) + ") opened through " +
+                                      (driver != nullptr ? driver : "SDL") + ", " +
+                                      std::to_string(output.frequency()) + " Hz, " +
+                                      std::to_string(output.periodFrames()) + " frames a period");
+    }
+  }
+
+  // The output the board chose has gone: the default plays the same mix,
+  // the sound that plays goes on there. Then, while the default stands in,
+  // the chosen device is looked for by its name.
+  void Watch() {
+    if (m_mixer == nullptr || !m_sdlReady) {
+      return;
+    }
+    if (m_output != nullptr && m_output->Lost()) {
+      LogWarning(LogCategory::Audio, "output device " + Described(m_output->name()) +
+                                         " was lost; playing on the system's default device");
+      m_output.reset();
+      StandIn();
+      if (!m_chosen.empty() || m_output == nullptr) {
+        m_fellBack = true;
+        m_change = OutputChange::Lost;
+      }
+    } else if (m_fellBack &&
+               (m_chosen.empty() ? SDL_GetNumAudioDevices(0) > 0 : OutputDeviceNumber(m_chosen) > 0)) {
+      // One output pulls the mix at a time: the stand-in goes first.
+      m_output.reset();
+      m_silent.reset();
+      m_output = SdlOutput::Open(m_chosen, PeriodFrames(), *m_mixer, nullptr);
+      if (m_output != nullptr) {
+        m_fellBack = false;
+        m_change = m_change == OutputChange::Lost ? OutputChange::None : OutputChange::Returned;
+        LogInfo(LogCategory::Audio, "output device " + Described(m_chosen) + " is back");
+      } else {
+        StandIn();
+      }
+    }
+    if (m_monitorOutput != nullptr && m_monitorOutput->Lost()) {
+      LogWarning(LogCategory::Audio, "monitor device " + m_monitorName + " was lost");
+      m_monitorOutput.reset();
+    } else if (m_monitorOutput == nullptr && m_monitorMixer != nullptr &&
+               OutputDeviceNumber(m_monitorName) > 0) {
+      OpenMonitorOutput();
+    }
+  }
+
+  // The system's default device plays the mix, or, when it cannot, nothing
+  // does and the streams run on in silence.
+  void StandIn() {
+    std::string error;
+    m_output = SdlOutput::Open("", PeriodFrames(), *m_mixer, &error);
+    if (m_output == nullptr) {
+      LogWarning(LogCategory::Audio, "the system's default output device cannot be opened: " + error);
+      m_silent = std::make_unique<SilentOutput>(*m_mixer, PeriodFrames(), m_mixer->outputFrequency());
     }
   }
 
@@ -166,21 +303,31 @@ private:
     // SDL would otherwise take over SIGINT and SIGTERM for an event queue
     // that nobody reads, and the board could no longer be ended by a signal.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL 2.26 tries PulseAudio before PipeWire; PipeWire's own interface
+    // plays a press twice as soon through a PipeWire server, and follows our
+    // period. SDL_AUDIODRIVER still decides when it is set.
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio,alsa", SDL_HINT_DEFAULT);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      return true;
+    }
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "", SDL_HINT_DEFAULT);
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-  }
-
-  static void SDLCALL Callback(void* userdata, Uint8* stream, int bytes) {
-    auto* mixer = static_cast<StreamMixer*>(userdata);
-    mixer->Mix(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
   }
 
   AudioLibraryOptions m_options;
   bool m_sdlReady;
   std::unique_ptr<StreamMixer> m_mixer;
+  std::unique_ptr<SdlOutput> m_output;
   std::unique_ptr<SilentOutput> m_silent;
-  SDL_AudioDeviceID m_device = 0;
-  int m_deviceNumber = 0;
-  bool m_lostTold = false;
+  std::string m_chosen;     // the device Init opened by name; empty: the default
+  bool m_fellBack = false;  // the default plays while the chosen one is gone
+  OutputChange m_change = OutputChange::None;
+  // The monitor: a mixer of its own on its own device, with a twin of every
+  // stream; see OpenMonitor.
+  std::unique_ptr<StreamMixer> m_monitorMixer;
+  std::unique_ptr<SdlOutput> m_monitorOutput;
+  std::string m_monitorName;
+  std::unordered_map<StreamHandle, StreamHandle> m_mirrors;
 };
 
 }  // namespace

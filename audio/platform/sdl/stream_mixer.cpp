@@ -52,10 +52,12 @@ struct StreamMixer::Stream {
 };
 
 StreamMixer::StreamMixer(int periodFrames, int outputFrequency,
-                         std::function<void(const float*, int)> postMixHook)
+                         std::function<void(const float*, int)> postMixHook,
+                         std::atomic<std::uint64_t>* underruns)
     : m_periodFrames(periodFrames),
       m_outputFrequency(outputFrequency),
-      m_postMixHook(std::move(postMixHook)) {
+      m_postMixHook(std::move(postMixHook)),
+      m_underruns(underruns) {
   for (auto& stream : m_streams) {
     stream = std::make_unique<Stream>();
   }
@@ -290,6 +292,12 @@ void StreamMixer::Mix(float* out, int frames) {
       stream.state.compare_exchange_strong(playing, kEnded);
     } else if (!decodedBefore) {
       needsFeeding = true;
+      // Short of frames while the file goes on: a gap is heard. (A file that
+      // ended just now has its last frames in the ring or none left.)
+      if (mixed < count && m_underruns != nullptr &&
+          !(stream.decoded.load() && stream.ring->ReadableFrames() == 0)) {
+        m_underruns->fetch_add(1, std::memory_order_relaxed);
+      }
     }
   }
   if (m_postMixHook) {

@@ -22,7 +22,10 @@ class SpscRing;
 // the user-interface thread.
 class StreamMixer {
 public:
-  StreamMixer(int periodFrames, int outputFrequency, std::function<void(const float*, int)> postMixHook);
+  // `underruns`, when given, counts the periods in which a playing stream ran
+  // dry before its end.
+  StreamMixer(int periodFrames, int outputFrequency, std::function<void(const float*, int)> postMixHook,
+              std::atomic<std::uint64_t>* underruns = nullptr);
   ~StreamMixer();
 
   StreamMixer(const StreamMixer&) = delete;
@@ -34,6 +37,8 @@ public:
   bool Release(StreamHandle handle);
   bool SetVolume(StreamHandle handle, float volume);
   void ReleaseAll();
+
+  int outputFrequency() const { return m_outputFrequency; }
 
   // Audio thread: writes `frames` interleaved stereo frames into `out`.
   void Mix(float* out, int frames);
@@ -58,6 +63,7 @@ private:
   const int m_periodFrames;
   const int m_outputFrequency;
   const std::function<void(const float*, int)> m_postMixHook;
+  std::atomic<std::uint64_t>* const m_underruns;
   std::array<std::unique_ptr<Stream>, kStreamCount> m_streams;
 
   // Odd while Mix() runs; lets the interface thread know when a stream it

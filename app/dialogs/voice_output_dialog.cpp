@@ -1,0 +1,140 @@
+#include "app/dialogs/voice_output_dialog.h"
+
+#include "audio/latency_self_test.h"
+#include "audio/output_devices.h"
+#include "audio/voice_devices.h"
+#include "audio/voice_output.h"
+#include "skin/skin_manager.h"
+#include "ui/qt_text.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+
+namespace tavrik {
+
+namespace {
+
+using namespace voice_output;
+
+}  // namespace
+
+VoiceOutputDialog::VoiceOutputDialog(VoiceOutput& voice, AudioLibrary& library, std::string dataRoot,
+                                     Board board)
+    : QWidget(nullptr),
+      m_voice(voice),
+      m_library(library),
+      m_dataRoot(std::move(dataRoot)),
+      m_board(std::move(board)) {
+  m_built = BuildWindow(VoiceOutputDescription(), this, [this](const EventBinding& binding, int) {
+    OnEvent(HandlerOf<VoiceOutputHandler>(binding));
+  });
+  SkinManager::Instance().SkinWindow(this, {});
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->geometry();
+    move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+  }
+}
+
+void VoiceOutputDialog::Open() {
+  ShowStored();
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);  // also hides it; shown below
+  show();
+  raise();
+  activateWindow();
+  m_built.Control(kVirtualMicrophoneBox)->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void VoiceOutputDialog::ShowStored() {
+  const VoiceOutputSettings stored = LoadVoiceOutputSettings(m_dataRoot);
+  auto* virtualBox = m_built.Control<QCheckBox>(kVirtualMicrophoneBox);
+  auto* mixBox = m_built.Control<QCheckBox>(kMixMicrophoneBox);
+  virtualBox->setChecked(stored.virtualMicrophone && m_voice.available());
+  mixBox->setChecked(stored.mixMicrophone);
+  // Where the sound server takes no devices of ours, there is nothing to check.
+  virtualBox->setEnabled(m_voice.available());
+  mixBox->setEnabled(m_voice.available());
+  m_built.Control<QPushButton>(kSelfTestButton)->setEnabled(m_voice.available());
+  auto* monitors = m_built.Control<QComboBox>(kMonitorList);
+  const QSignalBlocker quiet(monitors);
+  monitors->clear();
+  monitors->addItem(ToQString(kNoMonitor), QString());
+  for (const OutputDevice& device : ListOutputDevices(m_library)) {
+    monitors->addItem(ToQString(device.name), ToQString(device.name));
+  }
+  const int stored_at = stored.monitor.empty() ? 0 : monitors->findData(ToQString(stored.monitor));
+  if (stored_at < 0) {  // stored, but not there now: shown all the same
+    monitors->addItem(ToQString(stored.monitor), ToQString(stored.monitor));
+  }
+  monitors->setCurrentIndex(stored_at < 0 ? monitors->count() - 1 : stored_at);
+}
+
+void VoiceOutputDialog::OnEvent(VoiceOutputHandler handler) {
+  switch (handler) {
+    case VoiceOutputHandler::SetVirtualMicrophone:
+      SetVirtualMicrophone();
+      break;
+    case VoiceOutputHandler::SetMixMicrophone: {
+      auto* box = m_built.Control<QCheckBox>(kMixMicrophoneBox);
+      if (!m_voice.SetMixMicrophone(box->isChecked())) {
+        m_board.tell(QStringLiteral("无法混入麦克风：没有可用的麦克风"));
+      }
+      break;
+    }
+    case VoiceOutputHandler::ChooseMonitor:
+      ChooseMonitor();
+      break;
+    case VoiceOutputHandler::RunSelfTest:
+      RunSelfTest();
+      break;
+  }
+}
+
+void VoiceOutputDialog::SetVirtualMicrophone() {
+  auto* box = m_built.Control<QCheckBox>(kVirtualMicrophoneBox);
+  const bool on = box->isChecked();
+  if (!m_voice.SetVirtualMicrophone(on, m_board.reopen)) {
+    const QSignalBlocker quiet(box);
+    box->setChecked(false);
+    m_board.tell(QStringLiteral("无法创建虚拟麦克风"));
+  }
+  m_built.Control<QLabel>(kSelfTestResult)->clear();
+}
+
+void VoiceOutputDialog::ChooseMonitor() {
+  auto* monitors = m_built.Control<QComboBox>(kMonitorList);
+  const std::string name = monitors->currentData().toString().toStdString();
+  if (!m_voice.SetMonitor(name)) {
+    m_board.tell(QStringLiteral("无法打开监听设备"));
+  }
+}
+
+void VoiceOutputDialog::RunSelfTest() {
+  auto* result = m_built.Control<QLabel>(kSelfTestResult);
+  if (!LoadVoiceOutputSettings(m_dataRoot).virtualMicrophone) {
+    result->setText(QStringLiteral("请先勾选虚拟麦克风"));
+    return;
+  }
+  result->setText(QStringLiteral("测试中…"));
+  result->repaint();
+  const SelfTestResult measured =
+      MeasureTriggerToMicrophone(std::string(kVirtualMicrophoneName), m_board.play);
+  if (measured.medianMs < 0) {
+    result->setText(QStringLiteral("未听到测试音"));
+    return;
+  }
+  result->setText(QStringLiteral("%1 ms（%2/20）").arg(measured.medianMs, 0, 'f', 1).arg(measured.heard));
+}
+
+void VoiceOutputDialog::closeEvent(QCloseEvent* event) {
+  hide();
+  setWindowFlag(Qt::WindowStaysOnTopHint, false);
+  event->ignore();
+}
+
+}  // namespace tavrik

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ui/voice_output_description.h"
+#include "ui/window_builder.h"
+
+#include <QWidget>
+#include <functional>
+#include <string>
+
+namespace tavrik {
+
+class AudioLibrary;
+class VoiceOutput;
+
+// The window "语音输出设置": the virtual microphone, the user's microphone
+// mixed into it, the monitor output and the latency self-test. Made when it
+// is first opened and kept; its close box only hides it.
+class VoiceOutputDialog : public QWidget {
+public:
+  struct Board {
+    // Opens output `device` (0: the stored one) in place of the open one,
+    // and shows it in the board's list.
+    std::function<void(int device)> reopen;
+    // Plays a file as a press does.
+    std::function<void(const std::string& path)> play;
+    // A skinned message about a choice that could not be carried out.
+    std::function<void(const QString& text)> tell;
+  };
+
+  VoiceOutputDialog(VoiceOutput& voice, AudioLibrary& library, std::string dataRoot, Board board);
+
+  // Shows the stored choices, on top, with the focus on "虚拟麦克风".
+  void Open();
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  void OnEvent(VoiceOutputHandler handler);
+  void ShowStored();
+  void SetVirtualMicrophone();
+  void ChooseMonitor();
+  void RunSelfTest();
+
+  VoiceOutput& m_voice;
+  AudioLibrary& m_library;
+  std::string m_dataRoot;
+  Board m_board;
+  BuiltWindow m_built;
+};
+
+}  // namespace tavrik

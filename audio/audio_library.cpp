@@ -1,0 +1,15 @@
+#include "audio/audio_library.h"
+
+namespace tavrik {
+
+bool AudioLibrary::OpenMonitor(int) {
+  return false;
+}
+
+void AudioLibrary::CloseMonitor() {}
+
+OutputChange AudioLibrary::WatchOutput() {
+  return OutputChange::None;
+}
+
+}  // namespace tavrik

@@ -1,0 +1,100 @@
+#include "audio/platform/sdl/sdl_output.h"
+
+#include "audio/platform/sdl/stream_mixer.h"
+
+#include <cstring>
+
+namespace tavrik {
+
+std::unique_ptr<SdlOutput> SdlOutput::Open(const std::string& name, int periodFrames, StreamMixer& mixer,
+                                           std::string* error) {
+  SDL_AudioSpec wanted{};
+  wanted.freq = mixer.outputFrequency();
+  wanted.format = AUDIO_F32SYS;
+  wanted.channels = 2;
+  wanted.samples = static_cast<Uint16>(periodFrames);
+  wanted.callback = &SdlOutput::Callback;
+  wanted.userdata = &mixer;
+  SDL_AudioSpec obtained{};
+  // No changes allowed: SDL converts to whatever the device wants, and the
+  // mix always sees its own rate in stereo float.
+  const SDL_AudioDeviceID id =
+      SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &wanted, &obtained, 0);
+  if (id == 0) {
+    if (error != nullptr) {
+      *error = SDL_GetError();
+    }
+    return nullptr;
+  }
+  SDL_PauseAudioDevice(id, 0);
+  return std::unique_ptr<SdlOutput>(new SdlOutput(id, name, obtained.freq, obtained.samples));
+}
+
+SdlOutput::SdlOutput(SDL_AudioDeviceID id, std::string name, int frequency, int periodFrames)
+    : m_id(id), m_name(std::move(name)), m_frequency(frequency), m_periodFrames(periodFrames) {}
+
+SdlOutput::~SdlOutput() {
+  SDL_CloseAudioDevice(m_id);
+}
+
+bool SdlOutput::Lost() const {
+  return SDL_GetAudioDeviceStatus(m_id) == SDL_AUDIO_STOPPED;
+}
+
+void SDLCALL SdlOutput::Callback(void* userdata, Uint8* stream, int bytes) {
+  auto* mixer = static_cast<StreamMixer*>(userdata);
+  mixer->Mix(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
+}
+
+bool SoundServerDriver() {
+  const char* driver = SDL_GetCurrentAudioDriver();
+  return driver != nullptr &&
+         (std::strcmp(driver, "pipewire") == 0 || std::strcmp(driver, "pulseaudio") == 0);
+}
+
+bool PipeWireDriver() {
+  const char* driver = SDL_GetCurrentAudioDriver();
+  return driver != nullptr && std::strcmp(driver, "pipewire") == 0;
+}
+
+const char* OutputDeviceName(int device) {
+  if (device < 1 || device > SDL_GetNumAudioDevices(0)) {
+    return nullptr;
+  }
+  return SDL_GetAudioDeviceName(device - 1, 0);
+}
+
+int OutputDeviceNumber(const std::string& name) {
+  const int count = SDL_GetNumAudioDevices(0);
+  for (int index = 0; index < count; ++index) {
+    const char* listed = SDL_GetAudioDeviceName(index, 0);
+    if (listed != nullptr && name == listed) {
+      return index + 1;
+    }
+  }
+  return 0;
+}
+
+int OutputFrequency(const std::string& name, int requested, int serverFrequency) {
+  if (!SoundServerDriver()) {
+    return requested;  // a card or a file: SDL converts, as it always did
+  }
+  SDL_AudioSpec spec{};
+  const int number = name.empty() ? 0 : OutputDeviceNumber(name);
+  if (number > 0) {
+    SDL_GetAudioDeviceSpec(number - 1, 0, &spec);
+  } else if (name.empty()) {
+    char* defaultName = nullptr;
+    if (SDL_GetDefaultAudioInfo(&defaultName, &spec, 0) == 0) {
+      SDL_free(defaultName);
+    }
+  }
+  if (spec.freq > 0) {
+    return spec.freq;
+  }
+  // PipeWire's SDL driver reports no rate for many sinks; the server's clock
+  // rate is what it mixes at.
+  return serverFrequency > 0 ? serverFrequency : requested;
+}
+
+}  // namespace tavrik

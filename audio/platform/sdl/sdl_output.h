@@ -1,0 +1,56 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+
+namespace tavrik {
+
+class StreamMixer;
+
+// One open SDL output device that pulls every period from a mixer. The mixer
+// must outlive it; several outputs may take turns on one mixer, one at a time.
+class SdlOutput {
+public:
+  // `name` as SDL lists it, or empty for the system's default device. Null
+  // when it cannot be opened; the reason is in `error`.
+  static std::unique_ptr<SdlOutput> Open(const std::string& name, int periodFrames, StreamMixer& mixer,
+                                         std::string* error);
+  ~SdlOutput();  // returns once the last callback has finished
+
+  SdlOutput(const SdlOutput&) = delete;
+  SdlOutput& operator=(const SdlOutput&) = delete;
+
+  // The device went away (unplugged, removed, the server restarted).
+  bool Lost() const;
+  const std::string& name() const { return m_name; }
+  int frequency() const { return m_frequency; }
+  int periodFrames() const { return m_periodFrames; }
+
+private:
+  SdlOutput(SDL_AudioDeviceID id, std::string name, int frequency, int periodFrames);
+  static void SDLCALL Callback(void* userdata, Uint8* stream, int bytes);
+
+  SDL_AudioDeviceID m_id;
+  std::string m_name;
+  int m_frequency;
+  int m_periodFrames;
+};
+
+// The rate to open `name` (empty: the default device) at: the rate SDL reports
+// for it, else `serverFrequency` when a sound server plays and it is known,
+// else `requested`.
+int OutputFrequency(const std::string& name, int requested, int serverFrequency);
+
+// True while SDL plays through a sound server (PipeWire or PulseAudio).
+bool SoundServerDriver();
+// True while SDL plays through PipeWire's own interface.
+bool PipeWireDriver();
+
+// The device name SDL lists as output `device` (1, 2, ...), or null.
+const char* OutputDeviceName(int device);
+// The output number (1, 2, ...) of the device named `name`, or 0.
+int OutputDeviceNumber(const std::string& name);
+
+}  // namespace tavrik

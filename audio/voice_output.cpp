@@ -1,0 +1,155 @@
+#include "audio/voice_output.h"
+
+#include "audio/audio_library.h"
+#include "audio/output_devices.h"
+#include "audio/voice_devices.h"
+#include "log/log.h"
+#include "settings/data_files.h"
+#include "settings/ini_file.h"
+
+#include <thread>
+
+namespace tavrik {
+
+namespace {
+
+constexpr auto kListingTimeout = std::chrono::milliseconds(1500);
+
+bool Listed(AudioLibrary& library, std::string_view name) {
+  for (const OutputDevice& device : ListOutputDevices(library)) {
+    if (device.name == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+VoiceOutputSettings LoadVoiceOutputSettings(const std::string& dataRoot) {
+  const std::string file = dataRoot + std::string(kConfigFile);
+  VoiceOutputSettings settings;
+  settings.virtualMicrophone = ReadSetting(file, kVoiceSection, kVirtualMicrophoneKey) == "1";
+  settings.mixMicrophone = ReadSetting(file, kVoiceSection, kMixMicrophoneKey) == "1";
+  settings.monitor = ReadSetting(file, kVoiceSection, kMonitorKey);
+  return settings;
+}
+
+int WaitForOutputDevice(AudioLibrary& library, std::string_view name, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    for (const OutputDevice& device : ListOutputDevices(library)) {
+      if (device.name == name) {
+        return device.number;
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return 0;
+    }
+    // The audio library learns of new devices on a thread of its own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool WaitUntilUnlisted(AudioLibrary& library, std::string_view name, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (Listed(library, name)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+VoiceOutput::VoiceOutput(AudioLibrary& library, VoiceDevices& devices, std::string dataRoot)
+    : m_library(library), m_devices(devices), m_dataRoot(std::move(dataRoot)) {}
+
+int VoiceOutput::Restore() {
+  m_available = m_devices.Available();
+  if (!m_available) {
+    return 0;
+  }
+  const VoiceOutputSettings settings = LoadVoiceOutputSettings(m_dataRoot);
+  if (!settings.virtualMicrophone) {
+    m_devices.Remove();  // a killed board's, if any
+    return 0;
+  }
+  if (!m_devices.Create()) {
+    return 0;
+  }
+  if (settings.mixMicrophone) {
+    m_devices.MixMicrophone(true);
+  }
+  return WaitForOutputDevice(m_library, kVirtualOutputName, kListingTimeout);
+}
+
+void VoiceOutput::RestoreMonitor() {
+  const std::string name = LoadVoiceOutputSettings(m_dataRoot).monitor;
+  if (name.empty()) {
+    return;
+  }
+  // A monitor that is not there now is looked for again at the next start.
+  for (const OutputDevice& device : ListOutputDevices(m_library)) {
+    if (device.name == name) {
+      m_library.OpenMonitor(device.number);
+      return;
+    }
+  }
+  LogWarning(LogCategory::Audio, "the stored monitor device " + name + " is not there");
+}
+
+bool VoiceOutput::SetVirtualMicrophone(bool on, const std::function<void(int)>& reopen) {
+  if (on) {
+    if (!m_devices.Create()) {
+      return false;
+    }
+    const int device = WaitForOutputDevice(m_library, kVirtualOutputName, kListingTimeout);
+    if (device == 0) {
+      LogWarning(LogCategory::Audio, "the virtual output was made but is not listed");
+      m_devices.Remove();
+      return false;
+    }
+    Store(kVirtualMicrophoneKey, "1");
+    if (LoadVoiceOutputSettings(m_dataRoot).mixMicrophone) {
+      m_devices.MixMicrophone(true);
+    }
+    reopen(device);
+    return true;
+  }
+  // Off the virtual output first, so its going is not taken for a lost device.
+  m_library.Free();
+  m_devices.Remove();
+  WaitUntilUnlisted(m_library, kVirtualOutputName, kListingTimeout);
+  Store(kVirtualMicrophoneKey, "0");
+  reopen(0);
+  return true;
+}
+
+bool VoiceOutput::SetMixMicrophone(bool on) {
+  Store(kMixMicrophoneKey, on ? "1" : "0");
+  if (!LoadVoiceOutputSettings(m_dataRoot).virtualMicrophone) {
+    return !on || !m_available;  // takes effect with the virtual microphone
+  }
+  return m_devices.MixMicrophone(on);
+}
+
+bool VoiceOutput::SetMonitor(const std::string& name) {
+  Store(kMonitorKey, name);
+  if (name.empty()) {
+    m_library.CloseMonitor();
+    return true;
+  }
+  for (const OutputDevice& device : ListOutputDevices(m_library)) {
+    if (device.name == name) {
+      return m_library.OpenMonitor(device.number);
+    }
+  }
+  return false;
+}
+
+void VoiceOutput::Store(std::string_view key, std::string_view value) {
+  WriteSetting(m_dataRoot + std::string(kConfigFile), kVoiceSection, key, value);
+}
+
+}  // namespace tavrik

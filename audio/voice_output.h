@@ -1,0 +1,71 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tavrik {
+
+class AudioLibrary;
+class VoiceDevices;
+
+// The voice-output settings, in a section of their own of "\data\配置.ini".
+inline constexpr std::string_view kVoiceSection = "语音输出";
+inline constexpr std::string_view kVirtualMicrophoneKey = "虚拟麦克风";  // "1" or "0"
+inline constexpr std::string_view kMixMicrophoneKey = "混入我的麦克风";  // "1" or "0"
+inline constexpr std::string_view kMonitorKey = "监听设备";              // a device's name; empty: none
+
+struct VoiceOutputSettings {
+  bool virtualMicrophone = false;
+  bool mixMicrophone = false;
+  std::string monitor;
+};
+
+VoiceOutputSettings LoadVoiceOutputSettings(const std::string& dataRoot);
+
+// The output number (1, 2, ...) of the device named `name`, waiting up to
+// `timeout` for it to be listed (a device just made on the server shows up
+// a moment later), or 0.
+int WaitForOutputDevice(AudioLibrary& library, std::string_view name, std::chrono::milliseconds timeout);
+// Waits up to `timeout` until no device named `name` is listed.
+bool WaitUntilUnlisted(AudioLibrary& library, std::string_view name, std::chrono::milliseconds timeout);
+
+// The board's voice output: the virtual microphone, the user's microphone
+// mixed into it and the monitor output, stored and put into effect. Every
+// call runs on the interface thread.
+class VoiceOutput {
+public:
+  VoiceOutput(AudioLibrary& library, VoiceDevices& devices, std::string dataRoot);
+
+  // Start-up, before the output device opens: what an earlier board left on
+  // the server goes, and the stored virtual microphone is made again. The
+  // output number of "Tavrik" to open instead of the stored device, or 0.
+  int Restore();
+  // Start-up, once the output is open: the stored monitor output.
+  void RestoreMonitor();
+
+  // Makes (true) or removes the virtual microphone and stores the choice. Made,
+  // the board plays into "Tavrik"; removed, on the stored device again. False
+  // when it could not be made. `reopen` opens the output the board is to
+  // play on (its output number: "Tavrik", or 0 for the stored device).
+  bool SetVirtualMicrophone(bool on, const std::function<void(int device)>& reopen);
+  // Mixes the user's microphone in (when the virtual microphone exists) and
+  // stores the choice; false when it could not be done.
+  bool SetMixMicrophone(bool on);
+  // Opens the monitor on the device named `name` (empty: none) and stores it;
+  // false when it could not be opened.
+  bool SetMonitor(const std::string& name);
+
+  bool available() const { return m_available; }
+
+private:
+  void Store(std::string_view key, std::string_view value);
+
+  AudioLibrary& m_library;
+  VoiceDevices& m_devices;
+  std::string m_dataRoot;
+  bool m_available = false;
+};
+
+}  // namespace tavrik

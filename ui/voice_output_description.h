@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ui/window_description.h"
+
+namespace tavrik {
+
+// The small window in which the board's voice output is set: the virtual
+// microphone, the user's microphone mixed into it, the monitor output and
+// the latency self-test.
+const WindowDescription& VoiceOutputDescription();
+
+// What the window's controls do (VoiceOutputDialog::OnEvent).
+enum class VoiceOutputHandler {
+  SetVirtualMicrophone,  // "虚拟麦克风" checked or unchecked
+  SetMixMicrophone,      // "混入我的麦克风" checked or unchecked
+  ChooseMonitor,         // a device (or "无") chosen from the monitor list
+  RunSelfTest,           // "延迟自测"
+};
+
+// The window's controls that the code reaches by name, by role.
+namespace voice_output {
+inline constexpr ControlName kVirtualMicrophoneBox{"选择框1", ControlKind::CheckBox};
+inline constexpr ControlName kMixMicrophoneBox{"选择框2", ControlKind::CheckBox};
+inline constexpr ControlName kMonitorList{"组合框1", ControlKind::ComboBox};
+inline constexpr ControlName kSelfTestButton{"按钮1", ControlKind::PushButton};
+inline constexpr ControlName kSelfTestResult{"标签2", ControlKind::Label};
+
+inline constexpr ControlName kNamedControls[] = {kVirtualMicrophoneBox, kMixMicrophoneBox, kMonitorList,
+                                                 kSelfTestButton, kSelfTestResult};
+
+// The monitor list's first item: no monitor.
+inline constexpr std::string_view kNoMonitor = "无";
+}  // namespace voice_output
+
+}  // namespace tavrik
