@@ -1,0 +1,270 @@
+// The board on a real sound server: a headless PipeWire of the test's own
+// (tests/support/sound_server.h) with null sinks standing in for the chat's
+// microphone, the host's headphones and speakers, recorded with parec. The
+// board runs on SDL's default choice of driver, as on a desktop.
+#include "audio/voice_output.h"
+#include "tests/e2e/board_fixture.h"
+#include "tests/support/sound_server.h"
+#include "ui/voice_output_description.h"
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+namespace tavrik::e2e {
+namespace {
+
+constexpr const char* kMicrophone = "tavrik_board_mic";  // "Tavrik 麦克风" by its server name
+constexpr const char* kOutput = "tavrik_board";          // "Tavrik"
+constexpr int kRecordRate = 48000;
+
+class VoiceTest : public BoardTest {
+protected:
+  static void SetUpTestSuite() {
+    s_server = new test::SoundServer(test::MakeTempFolder("sound-server"));
+    s_ready = s_server->Start();
+  }
+  static void TearDownTestSuite() {
+    delete s_server;  // ends the server's processes by their ids
+    s_server = nullptr;
+  }
+
+  void SetUp() override {
+    BoardTest::SetUp();
+    if (IsSkipped()) {
+      return;
+    }
+    ASSERT_TRUE(s_ready) << "the headless PipeWire did not start; see " << s_server->runtime();
+    InstallBoard();
+  }
+
+  void TearDown() override {
+    for (const pid_t pid : m_recorders) {
+      test::EndProcess(pid);
+    }
+    BoardTest::TearDown();
+    // What a test made on the shared server goes with it.
+    for (const std::string& module : m_modules) {
+      s_server->Run("pactl unload-module " + module);
+    }
+    s_server->Run(
+        "pactl list short modules | grep -E 'tavrik_board' | cut -f1 | xargs -r -n1 pactl unload-module");
+  }
+
+  std::map<std::string, std::string> Environment() const {
+    auto environment = m_run.Environment();
+    environment.erase("SDL_AUDIODRIVER");  // the board picks its driver itself
+    for (const auto& [name, value] : s_server->Environment()) {
+      environment[name] = value;
+    }
+    return environment;
+  }
+
+  void StartBoardOnServer() {
+    m_board = std::make_unique<Process>(std::vector<std::string>{m_run.executable()}, Environment());
+    m_window = FindWindow(kTitle);
+    ASSERT_NE(m_window, 0u) << "the board did not show";
+  }
+
+  // A sink of the test's own, removed after it.
+  void AddSink(const std::string& name, const std::string& description) {
+    const std::string module = s_server->AddSink(name, description);
+    ASSERT_FALSE(module.empty());
+    m_modules.push_back(module);
+  }
+
+  void StoreVoice(std::string_view key, std::string_view value) {
+    WriteSetting(m_run.File("data/配置.ini"), kVoiceSection, key, value);
+  }
+
+  std::string Record(const std::string& source) {
+    const std::string file =
+        m_run.File("record-" + source + "-" + std::to_string(m_recorders.size()) + ".raw");
+    m_recorders.push_back(test::StartRecording(*s_server, source, file));
+    // The recorder is linked once it writes; the null sink's silence counts.
+    EXPECT_TRUE(WaitFor([&] { return FileSize(file) > 0; }, 5s)) << "no recording of " << source;
+    return file;
+  }
+
+  // True once the recording holds the slot's tone (seed's frequency) well
+  // above anything else, from `fromByte` on.
+  static bool Hears(const std::string& file, int seed, std::size_t fromByte = 0) {
+    return WaitFor(
+        [&] {
+          const auto samples = test::ReadRecording(file);
+          const std::size_t from = fromByte / sizeof(float);
+          const std::size_t span = kRecordRate / 10;
+          for (std::size_t at = from; at + span <= samples.size(); at += span / 2) {
+            if (test::ToneLevel(samples, at, span, 110.0 * (1 + seed % 8)) > 0.1) {
+              return true;
+            }
+          }
+          return false;
+        },
+        5s);
+  }
+
+  // The voice-output window, opened as a user does: the caption's menu
+  // button, then its item after the others.
+  unsigned long OpenVoiceOutput() {
+    const Geometry at = WindowGeometry(m_window);
+    ClickAt(at.x + 683 - 4 - 2 * 28 - 13, at.y + 15);
+    std::this_thread::sleep_for(300ms);
+    Shell("xdotool key Down Down Down Down Down Down Return");
+    return FindWindow("^语音输出设置$", 5s);
+  }
+
+  static test::SoundServer* s_server;
+  static bool s_ready;
+  std::vector<std::string> m_modules;
+  std::vector<pid_t> m_recorders;
+};
+
+test::SoundServer* VoiceTest::s_server = nullptr;
+bool VoiceTest::s_ready = false;
+
+// Space on the window's first control checks "虚拟麦克风": exactly one output
+// and one microphone appear, a press is heard in the microphone, and Space
+// again removes both. The choice is stored.
+TEST_F(VoiceTest, CheckingTheBoxMakesOneMicrophoneThatHearsThePressAndUncheckingRemovesIt) {
+  Assign(1, "tone1.wav", 1);
+  StartBoardOnServer();
+  const unsigned long window = OpenVoiceOutput();
+  ASSERT_NE(window, 0u) << "no window 语音输出设置";
+  Shell("xdotool key space");
+  ASSERT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 1; }, 5s));
+  EXPECT_EQ(s_server->CountSinks(kOutput), 1);
+  EXPECT_EQ(ReadSetting(m_run.File("data/配置.ini"), kVoiceSection, kVirtualMicrophoneKey), "1");
+  EXPECT_EQ(s_server->Run("pactl list sources | grep -c 'Description: Tavrik 麦克风'"), "1");
+
+  const std::string recording = Record(kMicrophone);
+  Click(SlotButtonName(1));
+  EXPECT_TRUE(Hears(recording, 1)) << "the press is not heard in the virtual microphone";
+
+  Shell("xdotool windowfocus --sync " + std::to_string(window) + " key space");
+  EXPECT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 0; }, 5s));
+  EXPECT_EQ(s_server->CountSinks(kOutput), 0);
+  EXPECT_EQ(ReadSetting(m_run.File("data/配置.ini"), kVoiceSection, kVirtualMicrophoneKey), "0");
+  EXPECT_TRUE(m_board->Running());
+}
+
+// With a monitor stored, every press plays in the microphone and on the
+// monitor (the host's headphones) too.
+TEST_F(VoiceTest, APressPlaysInTheMicrophoneAndOnTheMonitor) {
+  AddSink("headphones", "Headphones");
+  StoreVoice(kVirtualMicrophoneKey, "1");
+  StoreVoice(kMonitorKey, "Headphones");
+  Assign(2, "tone2.wav", 2);
+  StartBoardOnServer();
+  ASSERT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 1; }, 5s));
+  const std::string chat = Record(kMicrophone);
+  const std::string host = Record("headphones.monitor");
+  Click(SlotButtonName(2));
+  EXPECT_TRUE(Hears(chat, 2)) << "not in the virtual microphone";
+  EXPECT_TRUE(Hears(host, 2)) << "not on the monitor";
+}
+
+// "混入我的麦克风": the host's microphone (a sink of the test's, offered as the
+// default source) is heard in the virtual microphone.
+TEST_F(VoiceTest, TheUsersMicrophoneIsMixedIn) {
+  AddSink("voice", "Voice");
+  const std::string microphone = s_server->AddMicrophone("host_mic", "voice");
+  ASSERT_FALSE(microphone.empty());
+  m_modules.push_back(microphone);
+  s_server->Run("pactl set-default-source host_mic");
+  StoreVoice(kVirtualMicrophoneKey, "1");
+  StoreVoice(kMixMicrophoneKey, "1");
+  StartBoardOnServer();
+  ASSERT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 1; }, 5s));
+  const std::string chat = Record(kMicrophone);
+  const std::string voice = m_run.File("mp3/voice.wav");
+  ASSERT_TRUE(test::WriteToneFile(voice, SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRecordRate * 3, 5, kRecordRate));
+  const pid_t speaking = s_server->Spawn("paplay --device=voice '" + voice + "'");
+  EXPECT_TRUE(Hears(chat, 5)) << "the host's microphone is not heard";
+  test::EndProcess(speaking);
+}
+
+// A board killed without warning leaves its devices on the server; the next
+// start removes them and makes them once more: one of each.
+TEST_F(VoiceTest, AKilledBoardsDevicesAreReplacedAtTheNextStart) {
+  StoreVoice(kVirtualMicrophoneKey, "1");
+  StartBoardOnServer();
+  ASSERT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 1; }, 5s));
+  kill(m_board->pid(), SIGKILL);
+  m_board->WaitForExit(5s);
+  EXPECT_EQ(s_server->CountSources(kMicrophone), 1) << "the server's modules outlive the board";
+  Assign(1, "tone3.wav", 3);
+  StartBoardOnServer();
+  ASSERT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 1; }, 5s));
+  std::this_thread::sleep_for(300ms);  // any second set would have shown by now
+  EXPECT_EQ(s_server->CountSources(kMicrophone), 1);
+  EXPECT_EQ(s_server->CountSinks(kOutput), 1);
+  const std::string recording = Record(kMicrophone);
+  Click(SlotButtonName(1));
+  EXPECT_TRUE(Hears(recording, 3));
+}
+
+// The chosen output removed while it plays: the board stays up, says so
+// once, and the next press is heard on the default device; when the device
+// comes back, the board plays there again.
+TEST_F(VoiceTest, ALostOutputFallsBackToTheDefaultAndIsTakenBackWhenItReturns) {
+  AddSink("speakers", "Speakers");
+  s_server->Run("pactl set-default-sink speakers");
+  const std::string chat = s_server->AddSink("chat", "Chat");
+  ASSERT_FALSE(chat.empty());
+  Assign(1, "tone4.wav", 4);
+  Assign(2, "tone6.wav", 6);
+  // "Chat" stored as the chosen device: its place in the board's list, which
+  // lists the sinks in the order they were made.
+  const int chatNumber = std::stoi(
+      "0" +
+      s_server->Run("pactl list short sinks | cut -f2 | grep -v auto_null | grep -nx chat | cut -d: -f1"));
+  ASSERT_GT(chatNumber, 0);
+  WriteSetting(m_run.File("data/配置.ini"), "设置", "通道", std::to_string(chatNumber));
+  StartBoardOnServer();
+  const std::string onChat = Record("chat.monitor");
+  Click(SlotButtonName(1));
+  ASSERT_TRUE(Hears(onChat, 4)) << "the chosen device does not play";
+
+  s_server->Run("pactl unload-module " + chat);
+  const std::string onSpeakers = Record("speakers.monitor");
+  Click(SlotButtonName(2));
+  EXPECT_TRUE(Hears(onSpeakers, 6)) << "the next press is not heard on the default";
+  EXPECT_TRUE(m_board->Running());
+  // One message for the loss, however many presses.
+  Click(SlotButtonName(2));
+  Click(SlotButtonName(2));
+  EXPECT_TRUE(
+      WaitFor([] { return Shell("xdotool search --onlyvisible --name '^信息：$' | wc -l") == "1"; }, 5s));
+  std::this_thread::sleep_for(1200ms);
+  EXPECT_EQ(Shell("xdotool search --onlyvisible --name '^信息：$' | wc -l"), "1");
+
+  m_modules.push_back(s_server->AddSink("chat", "Chat"));
+  const std::string back = Record("chat.monitor");
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const std::size_t mark = FileSize(back);
+        Shell("xdotool key --clearmodifiers Escape");  // the message goes, the board is pressed again
+        Click(SlotButtonName(1));
+        return Hears(back, 4, mark);
+      },
+      10s))
+      << "the board did not go back to the returned device";
+}
+
+// A stored hotkey plays into the virtual microphone as a click does.
+TEST_F(VoiceTest, TheHotkeyPlaysIntoTheVirtualMicrophone) {
+  StoreVoice(kVirtualMicrophoneKey, "1");
+  const std::string hotkeys = m_run.File("data/热键.ini");
+  WriteSetting(hotkeys, "状态键", "6", "1");  // Ctrl
+  WriteSetting(hotkeys, "配置", "6", "119");  // F8
+  Assign(7, "tone7.wav", 7);
+  StartBoardOnServer();
+  ASSERT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 1; }, 5s));
+  const std::string recording = Record(kMicrophone);
+  Shell("xdotool key ctrl+F8");
+  EXPECT_TRUE(Hears(recording, 7)) << "the hotkey's sound is not in the virtual microphone";
+}
+
+}  // namespace
+}  // namespace tavrik::e2e

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tavrik::test {
+
+// A headless PipeWire of a test's own, with no sound card: a private session
+// bus (WirePlumber needs one), pipewire, wireplumber and pipewire-pulse,
+// started in that order in `runtime` and ended by their process ids, last
+// first. Sinks made with AddSink stand in for a chat, headphones or a
+// microphone.
+class SoundServer {
+public:
+  // `runtime`: an empty folder that becomes XDG_RUNTIME_DIR (mode 700).
+  explicit SoundServer(std::string runtime);
+  ~SoundServer();
+  SoundServer(const SoundServer&) = delete;
+  SoundServer& operator=(const SoundServer&) = delete;
+
+  // True once the server answers PulseAudio clients and WirePlumber runs.
+  bool Start();
+  void Stop();
+
+  // What a client of this server needs in its environment.
+  std::map<std::string, std::string> Environment() const;
+  // Runs a command line with that environment; its output without the last newline.
+  std::string Run(const std::string& command) const;
+  // A process with that environment (stdout to `output` when given); its id.
+  pid_t Spawn(const std::string& command, const std::string& output = "") const;
+
+  // A null sink `name` described as `description`; its module's index.
+  std::string AddSink(const std::string& name, const std::string& description) const;
+  // A microphone `name` made from sink `sink`'s monitor.
+  std::string AddMicrophone(const std::string& name, const std::string& sink) const;
+  // How many sources (or sinks) carry exactly this name.
+  int CountSources(const std::string& name) const;
+  int CountSinks(const std::string& name) const;
+
+  const std::string& runtime() const { return m_runtime; }
+
+private:
+  pid_t Launch(const std::vector<std::string>& argv, const std::string& log);
+
+  std::string m_runtime;
+  std::vector<pid_t> m_pids;  // in the order started
+};
+
+// Records `source` as 48 kHz mono float into `file` until ended by its id.
+pid_t StartRecording(const SoundServer& server, const std::string& source, const std::string& file);
+// Ends a process started by Spawn or StartRecording and waits for it.
+void EndProcess(pid_t pid);
+// 48 kHz mono float samples of a recording.
+std::vector<float> ReadRecording(const std::string& file);
+// The level of a sine of `frequency` Hz in `samples` (an amplitude, 0 to 1),
+// by the Goertzel filter over the whole span.
+double ToneLevel(const std::vector<float>& samples, std::size_t from, std::size_t count, double frequency,
+                 int rate = 48000);
+
+}  // namespace tavrik::test
