@@ -4,6 +4,7 @@
 #include "audio/output_devices.h"
 #include "audio/voice_devices.h"
 #include "audio/voice_output.h"
+#include "log/log.h"
 #include "skin/skin_manager.h"
 #include "ui/qt_text.h"
 
@@ -21,6 +22,8 @@ namespace tavrik {
 namespace {
 
 using namespace voice_output;
+
+constexpr int kSelfTestClicks = 20;
 
 }  // namespace
 
@@ -123,12 +126,18 @@ void VoiceOutputDialog::RunSelfTest() {
   result->setText(QStringLiteral("测试中…"));
   result->repaint();
   const SelfTestResult measured =
-      MeasureTriggerToMicrophone(std::string(kVirtualMicrophoneName), m_board.play);
+      MeasureTriggerToMicrophone(std::string(kVirtualMicrophoneName), m_board.play, kSelfTestClicks);
+  LogInfo(LogCategory::Audio, "latency self-test: " + std::to_string(measured.heard) + " of " +
+                                  std::to_string(kSelfTestClicks) + " clicks heard, median " +
+                                  std::to_string(measured.medianMs) + " ms");
   if (measured.medianMs < 0) {
     result->setText(QStringLiteral("未听到测试音"));
     return;
   }
-  result->setText(QStringLiteral("%1 ms（%2/20）").arg(measured.medianMs, 0, 'f', 1).arg(measured.heard));
+  result->setText(QStringLiteral("%1 ms（%2/%3）")
+                      .arg(measured.medianMs, 0, 'f', 1)
+                      .arg(measured.heard)
+                      .arg(kSelfTestClicks));
 }
 
 void VoiceOutputDialog::closeEvent(QCloseEvent* event) {

@@ -9,6 +9,8 @@
 
 #include <signal.h>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 namespace tavrik::e2e {
@@ -88,7 +90,8 @@ protected:
 
   // True once the recording holds the slot's tone (seed's frequency) well
   // above anything else, from `fromByte` on.
-  static bool Hears(const std::string& file, int seed, std::size_t fromByte = 0) {
+  static bool Hears(const std::string& file, int seed, std::size_t fromByte = 0,
+                    std::chrono::milliseconds timeout = 5s) {
     return WaitFor(
         [&] {
           const auto samples = test::ReadRecording(file);
@@ -101,15 +104,16 @@ protected:
           }
           return false;
         },
-        5s);
+        timeout);
   }
 
   // The voice-output window, opened as a user does: the caption's menu
   // button, then its item after the others.
   unsigned long OpenVoiceOutput() {
     const Geometry at = WindowGeometry(m_window);
+    const std::string before = MappedBoardWindows();
     ClickAt(at.x + 683 - 4 - 2 * 28 - 13, at.y + 15);
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(WaitForPopup(before)) << "no main menu";
     Shell("xdotool key Down Down Down Down Down Down Return");
     return FindWindow("^语音输出设置$", 5s);
   }
@@ -196,7 +200,8 @@ TEST_F(VoiceTest, AKilledBoardsDevicesAreReplacedAtTheNextStart) {
   Assign(1, "tone3.wav", 3);
   StartBoardOnServer();
   ASSERT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 1; }, 5s));
-  std::this_thread::sleep_for(300ms);  // any second set would have shown by now
+  // Not a wait for a condition: any second set would have shown by now.
+  std::this_thread::sleep_for(300ms);
   EXPECT_EQ(s_server->CountSources(kMicrophone), 1);
   EXPECT_EQ(s_server->CountSinks(kOutput), 1);
   const std::string recording = Record(kMicrophone);
@@ -228,28 +233,83 @@ TEST_F(VoiceTest, ALostOutputFallsBackToTheDefaultAndIsTakenBackWhenItReturns) {
 
   s_server->Run("pactl unload-module " + chat);
   const std::string onSpeakers = Record("speakers.monitor");
-  Click(SlotButtonName(2));
-  EXPECT_TRUE(Hears(onSpeakers, 6)) << "the next press is not heard on the default";
+  // A press in the moment the device goes may go with it; the next ones are
+  // heard on the default.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const std::size_t mark = FileSize(onSpeakers);
+        Click(SlotButtonName(2));
+        return Hears(onSpeakers, 6, mark, 1500ms);
+      },
+      8s))
+      << "no press is heard on the default";
   EXPECT_TRUE(m_board->Running());
   // One message for the loss, however many presses.
   Click(SlotButtonName(2));
   Click(SlotButtonName(2));
   EXPECT_TRUE(
       WaitFor([] { return Shell("xdotool search --onlyvisible --name '^信息：$' | wc -l") == "1"; }, 5s));
+  // Not a wait for a condition: a second message would have shown by now
+  // (the board looks at its output twice a second).
   std::this_thread::sleep_for(1200ms);
   EXPECT_EQ(Shell("xdotool search --onlyvisible --name '^信息：$' | wc -l"), "1");
 
+  // The message is modal: it goes before the board is pressed again.
+  const auto messages = [] { return Shell("xdotool search --onlyvisible --name '^信息：$' | wc -l"); };
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        Shell("xdotool search --onlyvisible --name '^信息：$' windowfocus --sync key Escape");
+        return messages() == "0";
+      },
+      5s));
   m_modules.push_back(s_server->AddSink("chat", "Chat"));
   const std::string back = Record("chat.monitor");
+  // Pressed until heard there: the board takes the device back at its next
+  // look, after the server has listed it.
   EXPECT_TRUE(WaitFor(
       [&] {
         const std::size_t mark = FileSize(back);
-        Shell("xdotool key --clearmodifiers Escape");  // the message goes, the board is pressed again
         Click(SlotButtonName(1));
-        return Hears(back, 4, mark);
+        return Hears(back, 4, mark, 1500ms);
       },
-      10s))
+      20s))
       << "the board did not go back to the returned device";
+}
+
+// "延迟自测" plays clicks into "Tavrik" and hears them in "Tavrik 麦克风": most
+// of the 20 are heard, and the median is a plausible trigger-to-microphone
+// time on this server (a few periods, far below a spawned player's).
+TEST_F(VoiceTest, TheSelfTestHearsItsClicksInTheMicrophone) {
+  StoreVoice(kVirtualMicrophoneKey, "1");
+  auto environment = Environment();
+  environment["QT_LOGGING_RULES"] = "tavrik.audio.info=true";
+  m_board = std::make_unique<Process>(std::vector<std::string>{m_run.executable()}, environment);
+  m_window = FindWindow(kTitle);
+  ASSERT_NE(m_window, 0u) << "the board did not show";
+  ASSERT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 1; }, 5s));
+  ASSERT_NE(OpenVoiceOutput(), 0u) << "no window 语音输出设置";
+  // From "虚拟麦克风", which has the focus, to the button.
+  Shell("xdotool key Tab Tab Tab space");
+  const std::string log = m_run.File("data/tavrik.log");
+  std::string line;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        line = Shell("grep -o 'latency self-test: .*' '" + log + "' | tail -n1");
+        return !line.empty();
+      },
+      30s))
+      << "the self-test did not finish";
+  int heard = 0;
+  int of = 0;
+  double median = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(), "latency self-test: %d of %d clicks heard, median %lf ms", &heard, &of,
+                        &median),
+            3)
+      << line;
+  EXPECT_EQ(of, 20);
+  EXPECT_GE(heard, 15) << line;
+  EXPECT_GT(median, 0.0) << line;
+  EXPECT_LT(median, 100.0) << line;
 }
 
 // A stored hotkey plays into the virtual microphone as a click does.
