@@ -1,0 +1,374 @@
+// ./bench/onair: trigger to sound in the virtual microphone, on a headless
+// PipeWire of its own. Three engines take turns, 200 triggers each: the
+// board's engine at the period given (SDL's pipewire driver), the board's
+// engine over SDL's pulseaudio driver at 256 frames (the path before), and a
+// pw-play spawned per trigger. All play a 20-ms burst into "Tavrik", made as
+// the board makes it; a PipeWire capture stream on "Tavrik 麦克风" dates each
+// captured sample by its graph cycle's start (pw_stream_get_time_n) plus its
+// place in the buffer. A burst with a hole in it is an underrun. The two
+// SDL players stay open all along, so the graph runs at the board's period
+// for every engine, the spawned player's too.
+#include "audio/audio_library.h"
+#include "audio/voice_devices.h"
+#include "tests/support/sound_server.h"
+
+#include <pipewire/pipewire.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <spa/param/audio/format-utils.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTriggers = 200;
+constexpr int kCaptureRate = 48000;
+constexpr float kBurstLevel = 0.5f;
+constexpr int kBurstMs = 20;
+constexpr int kQuietBefore = kCaptureRate / 20;  // 50 ms of silence before an onset
+
+long long Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Onsets of bursts in the virtual microphone, written by the capture's
+// real-time thread.
+struct Capture {
+  std::array<std::atomic<long long>, 8192> onsets{};
+  std::array<std::atomic<bool>, 8192> holed{};
+  std::array<std::atomic<int>, 8192> holeAt{};  // samples from the onset to the first hole
+  std::atomic<int> count{0};
+  std::atomic<long long> captured{0};  // samples seen, to tell a stalled capture
+  int quiet = 0;
+  int inBurst = -1;  // samples since the last onset, -1: none running
+  bool holeSeen = false;
+  bool realTime = false;
+  pw_stream* stream = nullptr;
+};
+
+void OnProcess(void* data) {
+  auto* capture = static_cast<Capture*>(data);
+  if (!capture->realTime) {
+    // The client library did not make this thread real-time here; a chat's
+    // capture runs so, and a late capture makes the graph drop cycles.
+    capture->realTime = true;
+    sched_param param{};
+    param.sched_priority = 80;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+  }
+  pw_buffer* buffer = pw_stream_dequeue_buffer(capture->stream);
+  if (buffer == nullptr) {
+    return;
+  }
+  pw_time time{};
+  pw_stream_get_time_n(capture->stream, &time, sizeof time);
+  const spa_data& d = buffer->buffer->datas[0];
+  const auto* samples = static_cast<const float*>(d.data);
+  const int frames = samples != nullptr ? static_cast<int>(d.chunk->size / sizeof(float)) : 0;
+  const int burst = kCaptureRate * kBurstMs / 1000;
+  capture->captured.fetch_add(frames);
+  for (int i = 0; i < frames; ++i) {
+    const bool loud = std::fabs(samples[i]) > kBurstLevel / 2;
+    if (capture->inBurst >= 0) {
+      ++capture->inBurst;
+      if (capture->inBurst < burst - 8 && !loud && !capture->holeSeen) {
+        capture->holeSeen = true;
+        capture->holeAt[static_cast<std::size_t>(capture->count.load() - 1) % 8192].store(capture->inBurst);
+        capture->holed[static_cast<std::size_t>(capture->count.load() - 1) % 8192].store(true);
+      }
+      if (capture->inBurst >= burst) {
+        capture->inBurst = -1;
+      }
+    }
+    if (loud && capture->quiet >= kQuietBefore && capture->inBurst < 0) {
+      const int index = capture->count.load();
+      capture->onsets[static_cast<std::size_t>(index) % 8192].store(
+          time.now + static_cast<long long>(i) * 1000000000LL / kCaptureRate);
+      capture->holed[static_cast<std::size_t>(index) % 8192].store(false);
+      capture->count.store(index + 1);
+      capture->inBurst = 0;
+      capture->holeSeen = false;
+    }
+    capture->quiet = loud ? 0 : capture->quiet + 1;
+  }
+  pw_stream_queue_buffer(capture->stream, buffer);
+}
+
+// A player process with its standard input and output as pipes.
+struct Player {
+  pid_t pid = -1;
+  FILE* in = nullptr;
+  FILE* out = nullptr;
+
+  static Player Start(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& extraEnvironment) {
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) {
+      return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    posix_spawn_file_actions_addclose(&actions, toChild[1]);
+    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+    std::vector<std::string> text;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      text.emplace_back(*entry);
+    }
+    text.insert(text.end(), extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<char*> args, envs;
+    for (const std::string& arg : argv) {
+      args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    for (std::string& variable : text) {
+      envs.push_back(variable.data());
+    }
+    envs.push_back(nullptr);
+    Player player;
+    posix_spawn(&player.pid, argv[0].c_str(), &actions, nullptr, args.data(), envs.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(toChild[0]);
+    close(fromChild[1]);
+    player.in = fdopen(toChild[1], "w");
+    player.out = fdopen(fromChild[0], "r");
+    return player;
+  }
+
+  std::string Ask(const char* command) const {
+    std::fputs(command, in);
+    std::fputc('\n', in);
+    std::fflush(in);
+    char line[256] = {};
+    if (std::fgets(line, sizeof line, out) == nullptr) {
+      return {};
+    }
+    line[std::strcspn(line, "\n")] = 0;
+    return line;
+  }
+
+  std::string Line() const {
+    char line[256] = {};
+    if (std::fgets(line, sizeof line, out) == nullptr) {
+      return {};
+    }
+    line[std::strcspn(line, "\n")] = 0;
+    return line;
+  }
+
+  void End() {
+    std::fclose(in);
+    std::fclose(out);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+bool WriteBurst(const std::string& path, int rate) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) {
+    return false;
+  }
+  std::vector<float> samples(static_cast<std::size_t>(rate * kBurstMs / 1000) * 2, kBurstLevel);
+  sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size() / 2));
+  sf_close(file);
+  return true;
+}
+
+struct Engine {
+  std::string name;
+  std::vector<double> latencies;
+  int missed = 0;
+  int holed = 0;
+};
+
+double Percentile(std::vector<double> values, double p) {
+  if (values.empty()) {
+    return -1.0;
+  }
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const int frames = argc > 1 ? std::atoi(argv[1]) : tavrik::kServerPeriodFrames;
+  const int triggers = argc > 2 ? std::atoi(argv[2]) : kTriggers;
+  const std::string player = (std::filesystem::path(argv[0]).parent_path() / "onair_player").string();
+  const std::string folder = std::filesystem::temp_directory_path() / ("onair-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  tavrik::test::SoundServer server(folder + "/runtime");
+  if (!server.Start()) {
+    std::cerr << "the headless PipeWire did not start; see " << server.runtime() << "\n";
+    return 1;
+  }
+  for (const auto& [name, value] : server.Environment()) {
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+  auto devices = tavrik::CreateVoiceDevices();
+  if (!devices->Create()) {
+    std::cerr << "the virtual microphone could not be made\n";
+    return 1;
+  }
+  const int rate = devices->ServerRate();
+  server.Run("pactl set-default-sink tavrik_board");
+  const std::string burst = folder + "/burst.wav";
+  WriteBurst(burst, rate > 0 ? rate : kCaptureRate);
+
+  pw_init(&argc, &argv);
+  pw_thread_loop* loop = pw_thread_loop_new("onair-capture", nullptr);
+  Capture capture;
+  static const pw_stream_events events = {.version = PW_VERSION_STREAM_EVENTS, .process = OnProcess};
+  // A large latency of its own, so the recorder never lowers the quantum.
+  pw_properties* properties = pw_properties_new(
+      PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Production",
+      PW_KEY_NODE_LATENCY, "2048/48000", PW_KEY_TARGET_OBJECT, "tavrik_board_mic", nullptr);
+  capture.stream =
+      pw_stream_new_simple(pw_thread_loop_get_loop(loop), "onair-capture", properties, &events, &capture);
+  std::uint8_t podBuffer[1024];
+  spa_pod_builder builder = SPA_POD_BUILDER_INIT(podBuffer, sizeof podBuffer);
+  spa_audio_info_raw format{};
+  format.format = SPA_AUDIO_FORMAT_F32;
+  format.channels = 1;
+  format.rate = kCaptureRate;
+  const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
+  pw_stream_connect(capture.stream, PW_DIRECTION_INPUT, PW_ID_ANY,
+                    static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                                 PW_STREAM_FLAG_RT_PROCESS),
+                    params, 1);
+  pw_thread_loop_start(loop);
+
+  Player board = Player::Start({player, std::to_string(frames), std::to_string(rate), burst}, {});
+  Player pulse = Player::Start({player, "256", std::to_string(rate), burst}, {"SDL_AUDIODRIVER=pulseaudio"});
+  const std::string boardDriver = board.Line();
+  const std::string pulseDriver = pulse.Line();
+  std::cout << "board engine: " << boardDriver << ", " << frames << " frames; pulse path: " << pulseDriver
+            << ", 256 frames; server rate " << rate << " Hz\n";
+  // Both players hold their output open for the whole run, as a board does
+  // on a desktop; the graph runs at the smallest period asked for. (Opening
+  // and closing them per trigger would let each play alone at its own
+  // period, but on PipeWire 0.3.65 the null sink's graph stops for good when
+  // its period grows back, and nothing is captured after the first close.)
+  if (board.Ask("o") != "ok" || pulse.Ask("o") != "ok") {
+    std::cerr << "a player could not open its output\n";
+    return 1;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // streams linked, capture running
+
+  std::vector<Engine> engines = {{"board"}, {"pulse"}, {"pw-play"}};
+  for (int round = 0; round < triggers; ++round) {
+    for (std::size_t e = 0; e < engines.size(); ++e) {
+      const int before = capture.count.load();
+      long long at = 0;
+      pid_t spawned = -1;
+      if (e == 0) {
+        at = std::atoll(board.Ask("p").c_str());
+      } else if (e == 1) {
+        at = std::atoll(pulse.Ask("p").c_str());
+      } else {
+        const char* args[] = {"pw-play", "--target", "tavrik_board", burst.c_str(), nullptr};
+        at = Now();
+        posix_spawnp(&spawned, "pw-play", nullptr, nullptr, const_cast<char**>(args), environ);
+      }
+      const auto deadline = Clock::now() + std::chrono::milliseconds(e == 2 ? 1000 : 400);
+      while (capture.count.load() == before && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (spawned > 0) {
+        // Now and then a pw-play never starts its stream and never ends.
+        const auto limit = Clock::now() + std::chrono::seconds(2);
+        while (waitpid(spawned, nullptr, WNOHANG) == 0) {
+          if (Clock::now() >= limit) {
+            kill(spawned, SIGKILL);
+            waitpid(spawned, nullptr, 0);
+            break;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      }
+      // The burst's end, then the quiet an onset needs.
+      std::this_thread::sleep_for(std::chrono::milliseconds(kBurstMs + 60));
+      if (capture.count.load() == before) {
+        if (std::getenv("ONAIR_DEBUG") != nullptr) {
+          std::fprintf(stderr, "missed %s: captured %lld\n", engines[e].name.c_str(),
+                       capture.captured.load());
+        }
+        ++engines[e].missed;
+        continue;
+      }
+      const std::size_t index = static_cast<std::size_t>(before) % 8192;
+      engines[e].latencies.push_back(static_cast<double>(capture.onsets[index].load() - at) / 1e6);
+      engines[e].holed += capture.holed[index].load() ? 1 : 0;
+      if (capture.holed[index].load() && std::getenv("ONAIR_DEBUG") != nullptr) {
+        std::fprintf(stderr, "hole in %s's burst at sample %d\n", engines[e].name.c_str(),
+                     capture.holeAt[index].load());
+      }
+    }
+  }
+  const std::string boardRuns = board.Ask("q");
+  pulse.Ask("q");
+  board.End();
+  pulse.End();
+  pw_thread_loop_stop(loop);
+  pw_stream_destroy(capture.stream);
+  pw_thread_loop_destroy(loop);
+  devices->Remove();
+  server.Stop();
+  std::filesystem::remove_all(folder);
+
+  const long long dry = boardRuns.rfind("u ", 0) == 0 ? std::atoll(boardRuns.c_str() + 2) : -1;
+  std::printf("| engine | triggers heard | median ms | p99 ms | max ms | bursts with a hole |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  for (const Engine& engine : engines) {
+    std::printf("| %s | %zu/%d | %.2f | %.2f | %.2f | %d |\n", engine.name.c_str(), engine.latencies.size(),
+                triggers, Percentile(engine.latencies, 0.5), Percentile(engine.latencies, 0.99),
+                Percentile(engine.latencies, 1.0), engine.holed);
+  }
+  const double period = 1000.0 * frames / (rate > 0 ? rate : kCaptureRate);
+  const double median = Percentile(engines[0].latencies, 0.5);
+  const long long underruns = engines[0].holed + engines[0].missed + std::max(dry, 0LL);
+  std::printf("board: %lld periods ran dry in the mixer, %d bursts missed\n", dry, engines[0].missed);
+  std::printf(
+      "targets: median <= 2 periods + 1 ms (%.2f ms): %s; underruns 0: %s; <= pulse/4 (%.2f): %s; <= "
+      "pw-play/10 (%.2f): %s\n",
+      2 * period + 1, median <= 2 * period + 1 ? "met" : "NOT met", underruns == 0 ? "met" : "NOT met",
+      Percentile(engines[1].latencies, 0.5) / 4,
+      median <= Percentile(engines[1].latencies, 0.5) / 4 ? "met" : "NOT met",
+      Percentile(engines[2].latencies, 0.5) / 10,
+      median <= Percentile(engines[2].latencies, 0.5) / 10 ? "met" : "NOT met");
+  std::printf(
+      "onair median_ms=%.2f p99_ms=%.2f underruns=%lld frames=%d peer_pulse_median_ms=%.2f "
+      "peer_spawn_median_ms=%.2f\n",
+      median, Percentile(engines[0].latencies, 0.99), underruns, frames,
+      Percentile(engines[1].latencies, 0.5), Percentile(engines[2].latencies, 0.5));
+  return 0;
+}

@@ -1,0 +1,62 @@
+// A player for ./bench/onair: the board's engine over the SDL driver its
+// environment names, at the period given. Reads one command a line from
+// standard input: "o" opens the default output device (answered with "ok"
+// or "no"), "p" plays the click (and answers with the
+// CLOCK_MONOTONIC time in ns just before the play call), "q" ends (answering
+// "u" and the periods in which a stream ran dry).
+#include "audio/audio_library.h"
+#include "audio/playback_engine.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <string>
+
+namespace {
+
+long long Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc < 4) {
+    std::cerr << "usage: onair_player FRAMES SERVER_RATE CLICK_FILE\n";
+    return 2;
+  }
+  std::atomic<std::uint64_t> underruns{0};
+  tavrik::AudioLibraryOptions options;
+  options.periodFrames = std::atoi(argv[1]);
+  options.serverPeriodFrames = std::atoi(argv[1]);
+  options.serverFrequency = std::atoi(argv[2]);
+  options.underruns = &underruns;
+  auto library = tavrik::CreateAudioLibrary(options);
+  tavrik::PlaybackEngine engine(*library);
+  engine.SetVolume(1.0f);
+  const std::string click = argv[3];
+  std::cout << "ready " << SDL_GetCurrentAudioDriver() << std::endl;
+  std::string command;
+  while (std::getline(std::cin, command)) {
+    if (command == "o") {
+      std::cout << (library->Init(tavrik::kDefaultDevice, tavrik::kOutputFrequency) ? "ok" : "no")
+                << std::endl;
+    } else if (command == "p") {
+      const long long at = Now();
+      engine.PlayFile(click);
+      std::cout << at << std::endl;
+    } else if (command == "q") {
+      break;
+    }
+  }
+  engine.StopPlayback();
+  library->Free();
+  std::cout << "u " << underruns.load() << std::endl;
+  return 0;
+}
