@@ -14,7 +14,11 @@ using StreamHandle = std::uint32_t;
 inline constexpr int kDefaultDevice = -1;  // the system's default output
 inline constexpr int kNoSoundDevice = 0;   // streams run and are heard nowhere
 inline constexpr int kOutputFrequency = 44100;
-inline constexpr int kServerPeriodFrames = 128;
+// The period asked of PipeWire. Measured with ./bench/onair on a loaded
+// 2-core machine, none of 64, 128 and 256 frames played without dropped
+// periods; 256 dropped the fewest (a hole in a third of the bursts, against
+// over two thirds at 128 and 64), so the board asks for 256.
+inline constexpr int kServerPeriodFrames = 256;
 
 enum class ChannelAttribute : int { Volume = 2 };
 
@@ -72,8 +76,7 @@ struct AudioLibraryOptions {
   // Frames per device period; the smaller, the sooner a press is heard.
   int periodFrames = 256;
   // The period when a sound server that follows its clients' periods plays
-  // (PipeWire): chosen by ./bench/onair as the smallest that runs without
-  // underruns on a loaded 2-core machine.
+  // (PipeWire); see kServerPeriodFrames.
   int serverPeriodFrames = kServerPeriodFrames;
   // The sound server's own rate, when known and the driver does not say:
   // the output opens at it, so the server does not resample.
