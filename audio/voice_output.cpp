@@ -129,7 +129,7 @@ bool VoiceOutput::SetVirtualMicrophone(bool on, const std::function<void(int)>& 
 bool VoiceOutput::SetMixMicrophone(bool on) {
   Store(kMixMicrophoneKey, on ? "1" : "0");
   if (!LoadVoiceOutputSettings(m_dataRoot).virtualMicrophone) {
-    return !on || !m_available;  // takes effect with the virtual microphone
+    return true;  // stored; it takes effect with the virtual microphone
   }
   return m_devices.MixMicrophone(on);
 }

@@ -50,8 +50,9 @@ public:
   // when it could not be made. `reopen` opens the output the board is to
   // play on (its output number: "Tavrik", or 0 for the stored device).
   bool SetVirtualMicrophone(bool on, const std::function<void(int device)>& reopen);
-  // Mixes the user's microphone in (when the virtual microphone exists) and
-  // stores the choice; false when it could not be done.
+  // Stores the choice and mixes the user's microphone in (or stops), when
+  // the virtual microphone exists; else it takes effect when that is made.
+  // False when the mixing could not be done.
   bool SetMixMicrophone(bool on);
   // Opens the monitor on the device named `name` (empty: none) and stores it;
   // false when it could not be opened.
