@@ -112,8 +112,14 @@ protected:
   unsigned long OpenVoiceOutput() {
     const Geometry at = WindowGeometry(m_window);
     const std::string before = MappedBoardWindows();
-    ClickAt(at.x + 683 - 4 - 2 * 28 - 13, at.y + 15);
-    EXPECT_TRUE(WaitForPopup(before)) << "no main menu";
+    // A board that has only just shown may miss the first click.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          ClickAt(at.x + 683 - 4 - 2 * 28 - 13, at.y + 15);
+          return WaitForPopup(before, 1500ms);
+        },
+        10s))
+        << "no main menu";
     Shell("xdotool key Down Down Down Down Down Down Return");
     return FindWindow("^语音输出设置$", 5s);
   }
