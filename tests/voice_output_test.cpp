@@ -5,9 +5,7 @@
 #include "settings/data_files.h"
 #include "settings/ini_file.h"
 #include "tests/support/recording_audio_library.h"
-#include "tests/support/sound_fixtures.h"
-
-#include <sys/stat.h>
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -60,7 +58,7 @@ class VoiceOutputTest : public ::testing::Test {
 protected:
   void SetUp() override {
     m_root = test::MakeTempFolder("voice");
-    ASSERT_EQ(mkdir((m_root + "/data").c_str(), 0755), 0);
+    ASSERT_TRUE(test::MakeFolder(m_root + "/data"));
     m_library.devices = {"Speakers", "Headphones"};
   }
 
