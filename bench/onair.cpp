@@ -60,6 +60,12 @@ struct Capture {
   std::array<std::atomic<long long>, 8192> onsets{};
   std::array<std::atomic<bool>, 8192> holed{};
   std::array<std::atomic<int>, 8192> holeAt{};  // samples from the onset to the first hole
+  // A burst during which the recorder itself missed graph cycles: a hole in
+  // it may be the recorder's, not the player's.
+  std::array<std::atomic<bool>, 8192> recorderMissed{};
+  std::atomic<long long> recorderGaps{0};
+  std::uint64_t lastTicks = 0;
+  int lastFrames = 0;
   std::atomic<int> count{0};
   std::atomic<long long> captured{0};  // samples seen, to tell a stalled capture
   int quiet = 0;
@@ -90,6 +96,17 @@ void OnProcess(void* data) {
   const int frames = samples != nullptr ? static_cast<int>(d.chunk->size / sizeof(float)) : 0;
   const int burst = kCaptureRate * kBurstMs / 1000;
   capture->captured.fetch_add(frames);
+  // The graph's clock advances by one cycle's frames per call; more means
+  // cycles went by without this recorder.
+  const bool gap = capture->lastFrames > 0 && time.ticks > capture->lastTicks + capture->lastFrames;
+  capture->lastTicks = time.ticks;
+  capture->lastFrames = frames;
+  if (gap) {
+    capture->recorderGaps.fetch_add(1);
+    if (capture->inBurst >= 0) {
+      capture->recorderMissed[static_cast<std::size_t>(capture->count.load() - 1) % 8192].store(true);
+    }
+  }
   for (int i = 0; i < frames; ++i) {
     const bool loud = std::fabs(samples[i]) > kBurstLevel / 2;
     if (capture->inBurst >= 0) {
@@ -108,6 +125,7 @@ void OnProcess(void* data) {
       capture->onsets[static_cast<std::size_t>(index) % 8192].store(
           time.now + static_cast<long long>(i) * 1000000000LL / kCaptureRate);
       capture->holed[static_cast<std::size_t>(index) % 8192].store(false);
+      capture->recorderMissed[static_cast<std::size_t>(index) % 8192].store(false);
       capture->count.store(index + 1);
       capture->inBurst = 0;
       capture->holeSeen = false;
@@ -207,6 +225,7 @@ struct Engine {
   std::vector<double> latencies;
   int missed = 0;
   int holed = 0;
+  int holedWhileRecorderMissed = 0;  // holes in bursts during which the recorder missed cycles
 };
 
 double Percentile(std::vector<double> values, double p) {
@@ -319,7 +338,7 @@ int main(int argc, char* argv[]) {
       std::this_thread::sleep_for(std::chrono::milliseconds(kBurstMs + 60));
       if (capture.count.load() == before) {
         if (std::getenv("ONAIR_DEBUG") != nullptr) {
-          std::fprintf(stderr, "missed %s: captured %lld\n", engines[e].name.c_str(),
+          std::fprintf(stderr, "missed %s in round %d: captured %lld\n", engines[e].name.c_str(), round,
                        capture.captured.load());
         }
         ++engines[e].missed;
@@ -327,7 +346,13 @@ int main(int argc, char* argv[]) {
       }
       const std::size_t index = static_cast<std::size_t>(before) % 8192;
       engines[e].latencies.push_back(static_cast<double>(capture.onsets[index].load() - at) / 1e6);
-      engines[e].holed += capture.holed[index].load() ? 1 : 0;
+      if (capture.holed[index].load()) {
+        if (capture.recorderMissed[index].load()) {
+          ++engines[e].holedWhileRecorderMissed;
+        } else {
+          ++engines[e].holed;
+        }
+      }
       if (capture.holed[index].load() && std::getenv("ONAIR_DEBUG") != nullptr) {
         std::fprintf(stderr, "hole in %s's burst at sample %d\n", engines[e].name.c_str(),
                      capture.holeAt[index].load());
@@ -346,13 +371,18 @@ int main(int argc, char* argv[]) {
   std::filesystem::remove_all(folder);
 
   const long long dry = boardRuns.rfind("u ", 0) == 0 ? std::atoll(boardRuns.c_str() + 2) : -1;
-  std::printf("| engine | triggers heard | median ms | p99 ms | max ms | bursts with a hole |\n");
-  std::printf("|---|---|---|---|---|---|\n");
+  std::printf(
+      "| engine | triggers heard | median ms | p99 ms | max ms | bursts with a hole | holes while the "
+      "recorder missed cycles |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
   for (const Engine& engine : engines) {
-    std::printf("| %s | %zu/%d | %.2f | %.2f | %.2f | %d |\n", engine.name.c_str(), engine.latencies.size(),
-                triggers, Percentile(engine.latencies, 0.5), Percentile(engine.latencies, 0.99),
-                Percentile(engine.latencies, 1.0), engine.holed);
+    std::printf("| %s | %zu/%d | %.2f | %.2f | %.2f | %d | %d |\n", engine.name.c_str(),
+                engine.latencies.size(), triggers, Percentile(engine.latencies, 0.5),
+                Percentile(engine.latencies, 0.99), Percentile(engine.latencies, 1.0), engine.holed,
+                engine.holedWhileRecorderMissed);
   }
+  std::printf("recorder: %lld times the graph's clock jumped past a cycle it did not see\n",
+              capture.recorderGaps.load());
   const double period = 1000.0 * frames / (rate > 0 ? rate : kCaptureRate);
   const double median = Percentile(engines[0].latencies, 0.5);
   const long long underruns = engines[0].holed + engines[0].missed + std::max(dry, 0LL);
