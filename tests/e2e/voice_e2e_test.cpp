@@ -265,8 +265,6 @@ TEST_F(VoiceTest, TheHotkeyPlaysIntoTheVirtualMicrophone) {
   EXPECT_TRUE(Hears(recording, 7)) << "the hotkey's sound is not in the virtual microphone";
 }
 
-// Last of the file: a test after this one found the main menu button
-// deaf to clicks (cause not found; the board is a new process each time).
 // The chosen output removed while it plays: the board stays up, says so
 // once, and the next press is heard on the default device; when the device
 // comes back, the board plays there again.
