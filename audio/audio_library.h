@@ -14,10 +14,11 @@ using StreamHandle = std::uint32_t;
 inline constexpr int kDefaultDevice = -1;  // the system's default output
 inline constexpr int kNoSoundDevice = 0;   // streams run and are heard nowhere
 inline constexpr int kOutputFrequency = 44100;
-// The period asked of PipeWire. Measured with ./bench/onair on a loaded
-// 2-core machine, none of 64, 128 and 256 frames played without dropped
-// periods; 256 dropped the fewest (a hole in a third of the bursts, against
-// over two thirds at 128 and 64), so the board asks for 256.
+// The period asked of PipeWire. Measured with ./bench/onair on a 2-core
+// machine, quiet and under a parallel build, none of 64, 128 and 256 frames
+// played 200 triggers without an underrun; 256 had the fewest (2 quiet, 1
+// under the build, against 59 at 64 frames under the build), so the board
+// asks for 256.
 inline constexpr int kServerPeriodFrames = 256;
 
 enum class ChannelAttribute : int { Volume = 2 };
