@@ -1,6 +1,7 @@
 // The latency self-test over SDL's capture: the time of a captured sample is
 // the time its buffer reached us less the samples that followed it there.
 #include "audio/latency_self_test.h"
+#include "audio/platform/sdl/sdl_output.h"
 #include "log/log.h"
 
 #include <SDL.h>
@@ -99,6 +100,7 @@ SelfTestResult MeasureTriggerToMicrophone(const std::string& microphone,
   wanted.callback = &Capture;
   wanted.userdata = &listener;
   SDL_AudioSpec obtained{};
+  WaitForDeviceListToSettle();
   const SDL_AudioDeviceID id = SDL_OpenAudioDevice(microphone.c_str(), 1, &wanted, &obtained, 0);
   if (id == 0) {
     LogWarning(LogCategory::Audio, "the self-test cannot listen to " + microphone + ": " + SDL_GetError());

@@ -2,9 +2,48 @@
 
 #include "audio/platform/sdl/stream_mixer.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace tavrik {
+
+namespace {
+
+std::vector<std::string> ListedDevices() {
+  std::vector<std::string> names;
+  for (const int capture : {0, 1}) {
+    const int count = SDL_GetNumAudioDevices(capture);
+    for (int index = 0; index < count; ++index) {
+      const char* name = SDL_GetAudioDeviceName(index, capture);
+      names.emplace_back(name != nullptr ? name : "");
+    }
+    names.emplace_back();  // between the two lists
+  }
+  return names;
+}
+
+}  // namespace
+
+void WaitForDeviceListToSettle() {
+  if (!PipeWireDriver()) {
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kQuiet = std::chrono::milliseconds(50);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(500);
+  std::vector<std::string> last = ListedDevices();
+  auto since = Clock::now();
+  while (Clock::now() - since < kQuiet && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<std::string> now = ListedDevices();
+    if (now != last) {
+      last = std::move(now);
+      since = Clock::now();
+    }
+  }
+}
 
 std::unique_ptr<SdlOutput> SdlOutput::Open(const std::string& name, int periodFrames, StreamMixer& mixer,
                                            std::string* error) {
@@ -16,6 +55,9 @@ std::unique_ptr<SdlOutput> SdlOutput::Open(const std::string& name, int periodFr
   wanted.callback = &SdlOutput::Callback;
   wanted.userdata = &mixer;
   SDL_AudioSpec obtained{};
+  if (!name.empty()) {
+    WaitForDeviceListToSettle();
+  }
   // No changes allowed: SDL converts to whatever the device wants, and the
   // mix always sees its own rate in stereo float.
   const SDL_AudioDeviceID id =

@@ -48,6 +48,17 @@ bool SoundServerDriver();
 // True while SDL plays through PipeWire's own interface.
 bool PipeWireDriver();
 
+// SDL's PipeWire driver deadlocks when a device is opened by name while its
+// thread that follows the server's devices adds or removes one (seen with
+// SDL 2.26: the opening thread waits for that thread's loop while holding a
+// lock of SDL's, and that thread, inside its loop, waits for the lock to add
+// or remove the device). Devices
+// come and go in bursts (the board's own output and microphone, a headset
+// plugged in, a server restarted), so before opening by name this waits,
+// at most half a second, until SDL's device lists have stayed the same for
+// 50 ms. Returns at once with any other driver.
+void WaitForDeviceListToSettle();
+
 // The device name SDL lists as output `device` (1, 2, ...), or null.
 const char* OutputDeviceName(int device);
 // The output number (1, 2, ...) of the device named `name`, or 0.
