@@ -152,7 +152,7 @@ TEST_F(VoiceTest, CheckingTheBoxMakesOneMicrophoneThatHearsThePressAndUnchecking
   Click(SlotButtonName(1));
   EXPECT_TRUE(Hears(recording, 1)) << "the press is not heard in the virtual microphone";
 
-  Shell("xdotool windowfocus --sync " + std::to_string(window) + " key space");
+  Shell("xdotool windowfocus --sync " + std::to_string(window) + " && xdotool key space");
   EXPECT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 0; }, 5s));
   EXPECT_EQ(s_server->CountSinks(kOutput), 0);
   EXPECT_EQ(ReadSetting(m_run.File("data/配置.ini"), kVoiceSection, kVirtualMicrophoneKey), "0");
@@ -315,7 +315,9 @@ TEST_F(VoiceTest, ALostOutputFallsBackToTheDefaultAndIsTakenBackWhenItReturns) {
   const auto messages = [] { return Shell("xdotool search --onlyvisible --name '^信息：$' | wc -l"); };
   EXPECT_TRUE(WaitFor(
       [&] {
-        Shell("xdotool search --onlyvisible --name '^信息：$' windowfocus --sync key Escape");
+        // Two commands: chained, xdotool would send the release to the
+        // message alone, and once Escape has closed it the key stays down.
+        Shell("xdotool search --onlyvisible --name '^信息：$' windowfocus --sync && xdotool key Escape");
         return messages() == "0";
       },
       5s));
