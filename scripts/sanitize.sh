@@ -59,7 +59,8 @@ unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS TAVRIK_E2E_TIME_SCALE
 # --- ThreadSanitizer, the widget-free suites --------------------------------
 # The suites labelled "core" in tests/CMakeLists.txt.
 widget_free=(settings_test data_root_test audio_engine_test playback_engine_test output_devices_test startup_core_test
-             slot_assignment_test hotkey_table_test web_links_test main_window_description_test control_names_test)
+             slot_assignment_test hotkey_table_test web_links_test main_window_description_test control_names_test
+             voice_output_test)
 configure_and_build build-tsan "-O1 -g -fsanitize=thread" "${widget_free[@]}"
 export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:exitcode=88:second_deadlock_stack=1"
 (cd "$TAVRIK_ROOT/build-tsan" && ctest --output-on-failure --parallel "$jobs" --timeout 600 -L '^core$')
