@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
@@ -142,6 +143,14 @@ int main(int argc, char* argv[]) {
 
   char folderTemplate[] = "/tmp/tavrik-hotkeyXXXXXX";
   const std::string run = mkdtemp(folderTemplate);
+  // Gone on every way out, after everything that uses it.
+  struct RemovedAtExit {
+    std::string path;
+    ~RemovedAtExit() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } const removeRun{run};
   mkdir((run + "/data").c_str(), 0755);
   const std::string sound = run + "/tone.wav";
   SF_INFO info{};

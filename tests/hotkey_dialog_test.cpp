@@ -9,6 +9,7 @@
 #include "hotkeys/hotkey_table.h"
 #include "hotkeys/platform/test/recording_hotkey_backend.h"
 #include "settings/ini_file.h"
+#include "tests/support/temp_folder.h"
 #include "ui/hotkey_dialog_description.h"
 
 #include <QApplication>
@@ -85,10 +86,7 @@ protected:
     return shown;
   }
 
-  std::string m_run = [] {
-    std::string pattern = testing::TempDir() + "dialogXXXXXX";
-    return std::string(mkdtemp(pattern.data()));
-  }();
+  std::string m_run = test::MakeTempFolder("dialog");
   DispatchTable m_table{{[](int) {}, [] {},
                          [this](int entry) {
                            if (m_dialog) {
@@ -177,12 +175,3 @@ TEST_F(HotkeyDialogTest, HotkeysThatReachOnlyX11WindowsAreExplainedOnceAtTheFirs
 
 }  // namespace
 }  // namespace tavrik
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  testing::InitGoogleTest(&argc, argv);
-  QApplication application(argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -14,6 +14,7 @@
 #include "settings/ini_file.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/recording_log_sink.h"
+#include "tests/support/temp_folder.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -106,9 +107,8 @@ protected:
     ASSERT_NE(g_bus, nullptr);
     ASSERT_FALSE(g_bus->address().empty()) << "no private session bus";
     g_bus->StopPortal();
-    char pattern[] = "/tmp/tavrik-portalXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_root = pattern;
+    m_root = test::MakeTempFolder("tavrik-portal");
+    ASSERT_FALSE(m_root.empty());
     ASSERT_EQ(mkdir((m_root + "/data").c_str(), 0755), 0);
   }
 

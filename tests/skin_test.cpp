@@ -1340,13 +1340,3 @@ TEST_F(TabStripTest, TextIsDrawnInItsColourWithAnOutline) {
 
 }  // namespace
 }  // namespace tavrik
-
-int main(int argc, char** argv) {
-  // The list of tests is also read at build time, with no display about.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  testing::InitGoogleTest(&argc, argv);
-  QApplication application(argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -1,5 +1,7 @@
 #include "tests/e2e/board_driver.h"
 
+#include "tests/support/temp_folder.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -23,7 +26,8 @@ namespace fs = std::filesystem;
 
 RunFolder::RunFolder(const std::string& leaf) {
   std::string pattern = testing::TempDir() + "boardXXXXXX";
-  m_path = mkdtemp(pattern.data());
+  m_top = mkdtemp(pattern.data());
+  m_path = m_top;
   // The session's runtime folder lies outside the board's folder, whatever
   // that is named, as it does on a desktop.
   m_runtime = m_path + "/runtime";
@@ -71,6 +75,32 @@ std::map<std::string, std::string> RunFolder::Environment() const {
     environment[name] = value;
   }
   return environment;
+}
+
+RunFolder::~RunFolder() {
+  Remove();
+}
+
+RunFolder::RunFolder(RunFolder&& other) noexcept
+    : m_top(std::exchange(other.m_top, {})),
+      m_path(std::move(other.m_path)),
+      m_runtime(std::move(other.m_runtime)) {}
+
+RunFolder& RunFolder::operator=(RunFolder&& other) noexcept {
+  if (this != &other) {
+    Remove();
+    m_top = std::exchange(other.m_top, {});
+    m_path = std::move(other.m_path);
+    m_runtime = std::move(other.m_runtime);
+  }
+  return *this;
+}
+
+void RunFolder::Remove() {
+  if (!m_top.empty() && !testing::Test::HasFailure()) {
+    test::RemoveFolder(m_top);
+  }
+  m_top.clear();
 }
 
 Process::Process(const std::vector<std::string>& argv,

@@ -18,6 +18,11 @@ public:
   // `leaf`, when given, is the name (any bytes) of the folder the board lies
   // in, inside a fresh temporary folder.
   explicit RunFolder(const std::string& leaf = "");
+  // Removes the folder with the board's copy and all it wrote, unless the
+  // test failed (then it stays, to be looked at).
+  ~RunFolder();
+  RunFolder(RunFolder&& other) noexcept;
+  RunFolder& operator=(RunFolder&& other) noexcept;  // the folder it had goes
   const std::string& path() const { return m_path; }
   std::string File(const std::string& relative) const { return m_path + "/" + relative; }
   std::string audioFile() const { return File("device.raw"); }
@@ -30,6 +35,9 @@ public:
   void SetVariable(const std::string& name, const std::string& value) { m_variables[name] = value; }
 
 private:
+  void Remove();
+
+  std::string m_top;  // the fresh temporary folder
   std::string m_path;
   std::string m_runtime;
   std::map<std::string, std::string> m_variables;

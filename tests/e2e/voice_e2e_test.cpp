@@ -65,7 +65,8 @@ protected:
   void StartBoardOnServer() {
     m_board = std::make_unique<Process>(std::vector<std::string>{m_run.executable()}, Environment());
     m_window = FindWindow(kTitle);
-    ASSERT_NE(m_window, 0u) << "the board did not show; still running: " << m_board->Running() << "; its log:\n"
+    ASSERT_NE(m_window, 0u) << "the board did not show; still running: " << m_board->Running()
+                            << "; its log:\n"
                             << Shell("cat '" + m_run.File("data/tavrik.log") + "' 2>&1");
   }
 

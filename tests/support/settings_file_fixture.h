@@ -20,21 +20,7 @@ protected:
     ASSERT_FALSE(m_folder.empty());
   }
 
-  void TearDown() override {
-    namespace fs = std::filesystem;
-    // Tests leave read-only files and folders behind; make them removable.
-    std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(FsPath(m_folder), error)) {
-      if (!entry.is_symlink()) {
-        fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
-                        error);
-        if (entry.is_directory()) {
-          fs::permissions(entry.path(), fs::perms::owner_exec, fs::perm_options::add, error);
-        }
-      }
-    }
-    fs::remove_all(FsPath(m_folder), error);
-  }
+  void TearDown() override { RemoveFolder(m_folder); }
 
   std::string Path(std::string_view name) const { return m_folder + "/" + std::string(name); }
 

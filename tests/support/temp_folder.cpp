@@ -7,11 +7,41 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <random>
+#include <vector>
 
 namespace tavrik::test {
 
+namespace {
+
+// The folders this process made, removed when it ends. Made at the first
+// MakeTempFolder, after Google Test's own state, so it goes before that.
+class MadeFolders {
+public:
+  ~MadeFolders() {
+    if (testing::UnitTest::GetInstance()->Failed()) {
+      return;
+    }
+    for (const std::string& folder : m_folders) {
+      RemoveFolder(folder);
+    }
+  }
+
+  void Add(const std::string& folder) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_folders.push_back(folder);
+  }
+
+private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_folders;
+};
+
+}  // namespace
+
 std::string MakeTempFolder(const std::string& stem) {
+  static MadeFolders made;
   // Test processes run side by side: a random name, made only if it is new.
   static std::mt19937_64 random{std::random_device{}()};
   const std::string base = testing::TempDir();
@@ -21,10 +51,27 @@ std::string MakeTempFolder(const std::string& stem) {
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
     const std::string folder = base + separator + stem + suffix;
     if (MakeFolder(folder)) {
+      made.Add(folder);
       return folder;
     }
   }
   return {};
+}
+
+void RemoveFolder(const std::string& path) {
+  namespace fs = std::filesystem;
+  // Tests leave read-only files and folders behind; make them removable.
+  std::error_code error;
+  for (const auto& entry : fs::recursive_directory_iterator(FsPath(path), error)) {
+    if (!entry.is_symlink()) {
+      fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
+                      error);
+      if (entry.is_directory()) {
+        fs::permissions(entry.path(), fs::perms::owner_exec, fs::perm_options::add, error);
+      }
+    }
+  }
+  fs::remove_all(FsPath(path), error);
 }
 
 bool MakeFolder(const std::string& path) {
