@@ -151,23 +151,6 @@ int Process::WaitForExit(std::chrono::milliseconds timeout) {
   return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -WTERMSIG(m_status);
 }
 
-std::string Shell(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return output;
-  }
-  char buffer[4096];
-  while (const std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) {
-    output.append(buffer, n);
-  }
-  pclose(pipe);
-  while (!output.empty() && output.back() == '\n') {
-    output.pop_back();
-  }
-  return output;
-}
-
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   // A board built with the sanitizers runs several times slower; their run
   // stretches every wait by TAVRIK_E2E_TIME_SCALE.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/shell.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -62,8 +64,7 @@ private:
   bool m_ended = false;
 };
 
-// Output of a command line run through the shell, without its last newline.
-std::string Shell(const std::string& command);
+using test::Shell;
 
 // Polls `condition` every 20 ms until it holds or `timeout` passes, times
 // the factor in TAVRIK_E2E_TIME_SCALE when that is set (sanitizer builds).

@@ -1,5 +1,7 @@
 #include "tests/support/sound_server.h"
 
+#include "tests/support/shell.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -137,20 +139,7 @@ std::string SoundServer::Run(const std::string& command) const {
     line += " " + name + "=" + Quoted(value);
   }
   line += " sh -c " + Quoted(command);
-  std::string output;
-  FILE* pipe = popen(line.c_str(), "r");
-  if (pipe == nullptr) {
-    return output;
-  }
-  char buffer[4096];
-  while (const std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) {
-    output.append(buffer, n);
-  }
-  pclose(pipe);
-  while (!output.empty() && output.back() == '\n') {
-    output.pop_back();
-  }
-  return output;
+  return Shell(line);
 }
 
 pid_t SoundServer::Spawn(const std::string& command, const std::string& output) const {
