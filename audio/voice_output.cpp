@@ -15,13 +15,14 @@ namespace {
 
 constexpr auto kListingTimeout = std::chrono::milliseconds(1500);
 
-bool Listed(AudioLibrary& library, std::string_view name) {
+// The output number (1, 2, ...) of the device listed as `name`, or 0.
+int OutputNumber(AudioLibrary& library, std::string_view name) {
   for (const OutputDevice& device : ListOutputDevices(library)) {
     if (device.name == name) {
-      return true;
+      return device.number;
     }
   }
-  return false;
+  return 0;
 }
 
 }  // namespace
@@ -38,10 +39,8 @@ VoiceOutputSettings LoadVoiceOutputSettings(const std::string& dataRoot) {
 int WaitForOutputDevice(AudioLibrary& library, std::string_view name, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {
-    for (const OutputDevice& device : ListOutputDevices(library)) {
-      if (device.name == name) {
-        return device.number;
-      }
+    if (const int number = OutputNumber(library, name)) {
+      return number;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       return 0;
@@ -53,7 +52,7 @@ int WaitForOutputDevice(AudioLibrary& library, std::string_view name, std::chron
 
 bool WaitUntilUnlisted(AudioLibrary& library, std::string_view name, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (Listed(library, name)) {
+  while (OutputNumber(library, name) != 0) {
     if (std::chrono::steady_clock::now() >= deadline) {
       return false;
     }
@@ -66,11 +65,12 @@ VoiceOutput::VoiceOutput(AudioLibrary& library, VoiceDevices& devices, std::stri
     : m_library(library), m_devices(devices), m_dataRoot(std::move(dataRoot)) {}
 
 int VoiceOutput::Restore() {
+  const VoiceOutputSettings settings = LoadVoiceOutputSettings(m_dataRoot);
+  m_mixMicrophone = settings.mixMicrophone;
   m_available = m_devices.Available();
   if (!m_available) {
     return 0;
   }
-  const VoiceOutputSettings settings = LoadVoiceOutputSettings(m_dataRoot);
   if (!settings.virtualMicrophone) {
     m_devices.Remove();  // a killed board's, if any
     return 0;
@@ -78,7 +78,8 @@ int VoiceOutput::Restore() {
   if (!m_devices.Create()) {
     return 0;
   }
-  if (settings.mixMicrophone) {
+  m_virtualMicrophone = true;
+  if (m_mixMicrophone) {
     m_devices.MixMicrophone(true);
   }
   return WaitForOutputDevice(m_library, kVirtualOutputName, kListingTimeout);
@@ -90,11 +91,9 @@ void VoiceOutput::RestoreMonitor() {
     return;
   }
   // A monitor that is not there now is looked for again at the next start.
-  for (const OutputDevice& device : ListOutputDevices(m_library)) {
-    if (device.name == name) {
-      m_library.OpenMonitor(device.number);
-      return;
-    }
+  if (const int number = OutputNumber(m_library, name)) {
+    m_library.OpenMonitor(number);
+    return;
   }
   LogWarning(LogCategory::Audio, "the stored monitor device " + name + " is not there");
 }
@@ -110,8 +109,9 @@ bool VoiceOutput::SetVirtualMicrophone(bool on, const std::function<void(int)>& 
       m_devices.Remove();
       return false;
     }
+    m_virtualMicrophone = true;
     Store(kVirtualMicrophoneKey, "1");
-    if (LoadVoiceOutputSettings(m_dataRoot).mixMicrophone) {
+    if (m_mixMicrophone) {
       m_devices.MixMicrophone(true);
     }
     reopen(device);
@@ -120,6 +120,7 @@ bool VoiceOutput::SetVirtualMicrophone(bool on, const std::function<void(int)>& 
   // Off the virtual output first, so its going is not taken for a lost device.
   m_library.Free();
   m_devices.Remove();
+  m_virtualMicrophone = false;
   WaitUntilUnlisted(m_library, kVirtualOutputName, kListingTimeout);
   Store(kVirtualMicrophoneKey, "0");
   reopen(0);
@@ -127,8 +128,9 @@ bool VoiceOutput::SetVirtualMicrophone(bool on, const std::function<void(int)>& 
 }
 
 bool VoiceOutput::SetMixMicrophone(bool on) {
+  m_mixMicrophone = on;
   Store(kMixMicrophoneKey, on ? "1" : "0");
-  if (!LoadVoiceOutputSettings(m_dataRoot).virtualMicrophone) {
+  if (!m_virtualMicrophone) {
     return true;  // stored; it takes effect with the virtual microphone
   }
   return m_devices.MixMicrophone(on);
@@ -140,12 +142,8 @@ bool VoiceOutput::SetMonitor(const std::string& name) {
     m_library.CloseMonitor();
     return true;
   }
-  for (const OutputDevice& device : ListOutputDevices(m_library)) {
-    if (device.name == name) {
-      return m_library.OpenMonitor(device.number);
-    }
-  }
-  return false;
+  const int number = OutputNumber(m_library, name);
+  return number != 0 && m_library.OpenMonitor(number);
 }
 
 void VoiceOutput::Store(std::string_view key, std::string_view value) {

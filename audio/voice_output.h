@@ -59,6 +59,10 @@ public:
   bool SetMonitor(const std::string& name);
 
   bool available() const { return m_available; }
+  // What is in effect in this run, which is what was stored unless the
+  // data folder refused the write.
+  bool virtualMicrophone() const { return m_virtualMicrophone; }
+  bool mixMicrophone() const { return m_mixMicrophone; }
 
 private:
   void Store(std::string_view key, std::string_view value);
@@ -67,6 +71,8 @@ private:
   VoiceDevices& m_devices;
   std::string m_dataRoot;
   bool m_available = false;
+  bool m_virtualMicrophone = false;
+  bool m_mixMicrophone = false;
 };
 
 }  // namespace tavrik

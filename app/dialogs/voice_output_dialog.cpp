@@ -57,8 +57,8 @@ void VoiceOutputDialog::ShowStored() {
   const VoiceOutputSettings stored = LoadVoiceOutputSettings(m_dataRoot);
   auto* virtualBox = m_built.Control<QCheckBox>(kVirtualMicrophoneBox);
   auto* mixBox = m_built.Control<QCheckBox>(kMixMicrophoneBox);
-  virtualBox->setChecked(stored.virtualMicrophone && m_voice.available());
-  mixBox->setChecked(stored.mixMicrophone);
+  virtualBox->setChecked(m_voice.virtualMicrophone());
+  mixBox->setChecked(m_voice.mixMicrophone());
   // Where the sound server takes no devices of ours, there is nothing to check.
   virtualBox->setEnabled(m_voice.available());
   mixBox->setEnabled(m_voice.available());
@@ -119,7 +119,7 @@ void VoiceOutputDialog::ChooseMonitor() {
 
 void VoiceOutputDialog::RunSelfTest() {
   auto* result = m_built.Control<QLabel>(kSelfTestResult);
-  if (!LoadVoiceOutputSettings(m_dataRoot).virtualMicrophone) {
+  if (!m_voice.virtualMicrophone()) {
     result->setText(QStringLiteral("请先勾选虚拟麦克风"));
     return;
   }
