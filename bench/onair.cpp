@@ -247,7 +247,7 @@ int main(int argc, char* argv[]) {
   std::filesystem::create_directories(folder);
   tavrik::test::SoundServer server(folder + "/runtime");
   if (!server.Start()) {
-    std::cerr << "the headless PipeWire did not start; see " << server.runtime() << "\n";
+    std::cerr << "the headless PipeWire did not start: " << server.failure() << "\n";
     return 1;
   }
   for (const auto& [name, value] : server.Environment()) {

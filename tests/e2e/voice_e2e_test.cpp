@@ -36,7 +36,7 @@ protected:
     if (IsSkipped()) {
       return;
     }
-    ASSERT_TRUE(s_ready) << "the headless PipeWire did not start; see " << s_server->runtime();
+    ASSERT_TRUE(s_ready) << "the headless PipeWire did not start: " << s_server->failure();
     InstallBoard();
   }
 

@@ -109,21 +109,58 @@ bool SoundServer::Start() {
          "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
   m_pids.push_back(Launch({"dbus-daemon", "--config-file=" + config, "--nofork"}, m_runtime + "/dbus.log"));
   if (!WaitUntil([this] { return std::filesystem::exists(m_runtime + "/bus"); }, std::chrono::seconds(5))) {
-    return false;
+    return Fail("the session bus did not start");
   }
   m_pids.push_back(Launch({"pipewire"}, m_runtime + "/pipewire.log"));
-  if (!WaitUntil([this] { return std::filesystem::exists(m_runtime + "/pipewire-0"); },
-                 std::chrono::seconds(5))) {
-    return false;
+  // The socket exists a moment before pipewire accepts on it, and a client
+  // refused in that moment either exits (wireplumber) or lives on without
+  // serving (pipewire-pulse): wait until a client is answered.
+  if (!WaitUntil([this] { return Run("pw-cli info 0 >/dev/null 2>&1 && echo ok") == "ok"; },
+                 std::chrono::seconds(10))) {
+    return Fail("pipewire does not answer");
   }
-  m_pids.push_back(Launch({"wireplumber"}, m_runtime + "/wireplumber.log"));
-  m_pids.push_back(Launch({"pipewire-pulse"}, m_runtime + "/pipewire-pulse.log"));
+  // A client that ends anyway is started again, up to three times each.
+  struct Client {
+    std::string name;
+    std::size_t index;  // in m_pids
+    int starts;
+  };
+  std::vector<Client> clients;
+  for (const std::string name : {"wireplumber", "pipewire-pulse"}) {
+    clients.push_back({name, m_pids.size(), 1});
+    m_pids.push_back(Launch({name}, m_runtime + "/" + name + ".log"));
+  }
   // Nothing is linked until WirePlumber runs: wait for it as well.
-  return WaitUntil(
-      [this] {
+  const bool up = WaitUntil(
+      [this, &clients] {
+        for (Client& client : clients) {
+          pid_t& pid = m_pids[client.index];
+          if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;  // ended: its id is no longer ours to signal
+            if (client.starts < 3) {
+              ++client.starts;
+              pid = Launch({client.name},
+                           m_runtime + "/" + client.name + "." + std::to_string(client.starts) + ".log");
+            }
+          }
+        }
         return Run("pactl info >/dev/null 2>&1 && pw-cli ls Client | grep -q WirePlumber && echo ok") == "ok";
       },
-      std::chrono::seconds(10));
+      std::chrono::seconds(20));
+  return up || Fail("no PulseAudio clients served or no WirePlumber after 20 s");
+}
+
+bool SoundServer::Fail(const std::string& reason) {
+  m_failure = reason + "; the output of the server's processes:";
+  for (const auto& entry : std::filesystem::directory_iterator(m_runtime)) {
+    if (entry.path().extension() == ".log") {
+      std::ifstream in(entry.path());
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      m_failure += "\n--- " + entry.path().filename().string() + "\n" +
+                   (text.size() > 2000 ? text.substr(text.size() - 2000) : text);
+    }
+  }
+  return false;
 }
 
 void SoundServer::Stop() {

@@ -41,12 +41,17 @@ public:
   int CountSinks(const std::string& name) const;
 
   const std::string& runtime() const { return m_runtime; }
+  // Why Start failed, with the output of the server's processes.
+  const std::string& failure() const { return m_failure; }
 
 private:
   pid_t Launch(const std::vector<std::string>& argv, const std::string& log);
+  // Keeps why Start failed, with the tail of each process's log; false.
+  bool Fail(const std::string& reason);
 
   std::string m_runtime;
   std::vector<pid_t> m_pids;  // in the order started
+  std::string m_failure;
 };
 
 // Records `source` as 48 kHz mono float into `file` until ended by its id.
