@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTimer>
 
 namespace tavrik {
 
@@ -117,27 +118,70 @@ void VoiceOutputDialog::ChooseMonitor() {
   }
 }
 
+// The self-test runs step by step on the interface thread, each step a
+// timer's: the board answers its keys, hotkeys and clicks all the while.
 void VoiceOutputDialog::RunSelfTest() {
   auto* result = m_built.Control<QLabel>(kSelfTestResult);
+  if (m_selfTest != nullptr) {
+    return;  // one at a time; "测试中…" says so
+  }
   if (!m_voice.virtualMicrophone()) {
     result->setText(QStringLiteral("请先勾选虚拟麦克风"));
     return;
   }
   result->setText(QStringLiteral("测试中…"));
-  result->repaint();
-  const SelfTestResult measured =
-      MeasureTriggerToMicrophone(std::string(kVirtualMicrophoneName), m_board.play, kSelfTestClicks);
-  LogInfo(LogCategory::Audio, "latency self-test: " + std::to_string(measured.heard) + " of " +
+  m_selfTestTimes.clear();
+  m_selfTestClicks = 0;
+  m_selfTest = LatencySelfTest::Listen(std::string(kVirtualMicrophoneName));
+  if (m_selfTest == nullptr) {
+    FinishSelfTest();
+    return;
+  }
+  // The capture runs before the first click.
+  QTimer::singleShot(LatencySelfTest::kGap, this, [this] { PlaySelfTestClick(); });
+}
+
+void VoiceOutputDialog::PlaySelfTestClick() {
+  m_selfTest->Arm();
+  m_board.play(m_selfTest->click());
+  m_selfTestDeadline = std::chrono::steady_clock::now() + LatencySelfTest::kWaitForClick;
+  AwaitSelfTestClick();
+}
+
+void VoiceOutputDialog::AwaitSelfTestClick() {
+  const std::optional<double> heard = m_selfTest->HeardMs();
+  if (!heard && std::chrono::steady_clock::now() < m_selfTestDeadline) {
+    QTimer::singleShot(2, Qt::PreciseTimer, this, [this] { AwaitSelfTestClick(); });
+    return;
+  }
+  m_selfTest->Disarm();
+  if (heard) {
+    m_selfTestTimes.push_back(*heard);
+  }
+  ++m_selfTestClicks;
+  // The click's tail passes before the next click, or before the capture ends.
+  QTimer::singleShot(LatencySelfTest::kGap, this, [this] {
+    if (m_selfTestClicks < kSelfTestClicks) {
+      PlaySelfTestClick();
+    } else {
+      FinishSelfTest();
+    }
+  });
+}
+
+void VoiceOutputDialog::FinishSelfTest() {
+  m_selfTest.reset();
+  const double median = MedianMs(m_selfTestTimes);
+  const int heard = static_cast<int>(m_selfTestTimes.size());
+  LogInfo(LogCategory::Audio, "latency self-test: " + std::to_string(heard) + " of " +
                                   std::to_string(kSelfTestClicks) + " clicks heard, median " +
-                                  std::to_string(measured.medianMs) + " ms");
-  if (measured.medianMs < 0) {
+                                  std::to_string(median) + " ms");
+  auto* result = m_built.Control<QLabel>(kSelfTestResult);
+  if (median < 0) {
     result->setText(QStringLiteral("未听到测试音"));
     return;
   }
-  result->setText(QStringLiteral("%1 ms（%2/%3）")
-                      .arg(measured.medianMs, 0, 'f', 1)
-                      .arg(measured.heard)
-                      .arg(kSelfTestClicks));
+  result->setText(QStringLiteral("%1 ms（%2/%3）").arg(median, 0, 'f', 1).arg(heard).arg(kSelfTestClicks));
 }
 
 void VoiceOutputDialog::closeEvent(QCloseEvent* event) {

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "audio/latency_self_test.h"
 #include "ui/voice_output_description.h"
 #include "ui/window_builder.h"
 
 #include <QWidget>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace tavrik {
 
@@ -41,12 +45,20 @@ private:
   void SetVirtualMicrophone();
   void ChooseMonitor();
   void RunSelfTest();
+  void PlaySelfTestClick();
+  void AwaitSelfTestClick();
+  void FinishSelfTest();
 
   VoiceOutput& m_voice;
   AudioLibrary& m_library;
   std::string m_dataRoot;
   Board m_board;
   BuiltWindow m_built;
+  // The self-test under way: its ear, the clicks played and the times heard.
+  std::unique_ptr<LatencySelfTest> m_selfTest;
+  int m_selfTestClicks = 0;
+  std::vector<double> m_selfTestTimes;
+  std::chrono::steady_clock::time_point m_selfTestDeadline;
 };
 
 }  // namespace tavrik

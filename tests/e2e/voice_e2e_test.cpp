@@ -230,8 +230,16 @@ TEST_F(VoiceTest, TheSelfTestHearsItsClicksInTheMicrophone) {
   ASSERT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 1; }, 5s));
   ASSERT_NE(OpenVoiceOutput(), 0u) << "no window 语音输出设置";
   // From "虚拟麦克风", which has the focus, to the button.
+  const std::string before = MappedBoardWindows();
   Shell("xdotool key Tab Tab Tab space");
   const std::string log = m_run.File("data/tavrik.log");
+  const auto finished = [&] { return !Shell("grep -o 'latency self-test: .*' '" + log + "'").empty(); };
+  // The board answers while it measures (20 clicks take over 2.4 s): the
+  // monitor list, one step back, opens its list at once.
+  Shell("xdotool key shift+Tab F4");
+  EXPECT_TRUE(WaitForPopup(before, 1500ms)) << "the board does not answer during the self-test";
+  EXPECT_FALSE(finished()) << "the list opened only once the self-test was over";
+  Shell("xdotool key Escape");
   std::string line;
   ASSERT_TRUE(WaitFor(
       [&] {

@@ -12,7 +12,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <thread>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace tavrik {
@@ -25,8 +26,6 @@ using Clock = std::chrono::steady_clock;
 // microphone is digital silence between clicks.
 constexpr float kThreshold = 0.004f;
 constexpr int kClickRate = 48000;
-constexpr auto kWaitForClick = std::chrono::milliseconds(400);
-constexpr auto kGap = std::chrono::milliseconds(120);
 
 // Written by the capture callback, read by the interface thread.
 struct Listener {
@@ -77,65 +76,74 @@ bool WriteClick(const std::string& path) {
   return true;
 }
 
+class SdlLatencySelfTest final : public LatencySelfTest {
+public:
+  SdlLatencySelfTest(std::string click, SDL_AudioDeviceID device, std::unique_ptr<Listener> listener)
+      : m_click(std::move(click)), m_device(device), m_listener(std::move(listener)) {}
+  ~SdlLatencySelfTest() override {
+    SDL_CloseAudioDevice(m_device);  // the capture callback has ended when this returns
+    std::error_code ignored;
+    std::filesystem::remove(m_click, ignored);
+  }
+
+  const std::string& click() const override { return m_click; }
+
+  void Arm() override {
+    m_listener->heardAt.store(0);
+    m_armedAt = Nanoseconds(Clock::now());
+    m_listener->armedAt.store(m_armedAt);
+  }
+
+  std::optional<double> HeardMs() const override {
+    const std::int64_t heard = m_listener->heardAt.load();
+    if (heard == 0) {
+      return std::nullopt;
+    }
+    return static_cast<double>(heard - m_armedAt) / 1e6;
+  }
+
+  void Disarm() override { m_listener->armedAt.store(0); }
+
+private:
+  std::string m_click;
+  SDL_AudioDeviceID m_device;
+  std::unique_ptr<Listener> m_listener;  // read by the capture callback until the device closes
+  std::int64_t m_armedAt = 0;
+};
+
 }  // namespace
 
-SelfTestResult MeasureTriggerToMicrophone(const std::string& microphone,
-                                          const std::function<void(const std::string&)>& play, int clicks) {
-  SelfTestResult result;
+std::unique_ptr<LatencySelfTest> LatencySelfTest::Listen(const std::string& microphone) {
   if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
-    return result;
+    return nullptr;
   }
   const std::string click = (std::filesystem::temp_directory_path() /
                              ("tavrik-click-" + std::to_string(Nanoseconds(Clock::now())) + ".wav"))
                                 .string();
   if (!WriteClick(click)) {
-    return result;
+    LogWarning(LogCategory::Audio, "the self-test cannot write its click to " + click);
+    return nullptr;
   }
-  Listener listener;
+  auto listener = std::make_unique<Listener>();
   SDL_AudioSpec wanted{};
   wanted.freq = kClickRate;
   wanted.format = AUDIO_F32SYS;
   wanted.channels = 1;
   wanted.samples = 128;
   wanted.callback = &Capture;
-  wanted.userdata = &listener;
+  wanted.userdata = listener.get();
   SDL_AudioSpec obtained{};
   WaitForDeviceListToSettle();
   const SDL_AudioDeviceID id = SDL_OpenAudioDevice(microphone.c_str(), 1, &wanted, &obtained, 0);
   if (id == 0) {
     LogWarning(LogCategory::Audio, "the self-test cannot listen to " + microphone + ": " + SDL_GetError());
     std::filesystem::remove(click);
-    return result;
+    return nullptr;
   }
-  listener.rate = obtained.freq;
-  listener.channels = obtained.channels;
+  listener->rate = obtained.freq;
+  listener->channels = obtained.channels;
   SDL_PauseAudioDevice(id, 0);
-  std::this_thread::sleep_for(kGap);  // the capture runs before the first click
-  std::vector<double> times;
-  for (int i = 0; i < clicks; ++i) {
-    listener.heardAt.store(0);
-    const auto trigger = Clock::now();
-    listener.armedAt.store(Nanoseconds(trigger));
-    play(click);
-    const auto deadline = trigger + kWaitForClick;
-    while (listener.heardAt.load() == 0 && Clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    listener.armedAt.store(0);
-    if (const std::int64_t heard = listener.heardAt.load(); heard != 0) {
-      times.push_back(static_cast<double>(heard - Nanoseconds(trigger)) / 1e6);
-    }
-    std::this_thread::sleep_for(kGap);  // the click's tail passes
-  }
-  SDL_CloseAudioDevice(id);
-  std::filesystem::remove(click);
-  result.heard = static_cast<int>(times.size());
-  if (!times.empty()) {
-    std::sort(times.begin(), times.end());
-    result.medianMs = times.size() % 2 == 1 ? times[times.size() / 2]
-                                            : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2.0;
-  }
-  return result;
+  return std::make_unique<SdlLatencySelfTest>(click, id, std::move(listener));
 }
 
 }  // namespace tavrik
