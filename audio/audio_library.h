@@ -15,10 +15,11 @@ inline constexpr int kDefaultDevice = -1;  // the system's default output
 inline constexpr int kNoSoundDevice = 0;   // streams run and are heard nowhere
 inline constexpr int kOutputFrequency = 44100;
 // The period asked of PipeWire. Measured with ./bench/onair on a 2-core
-// machine, quiet and under a parallel build, none of 64, 128 and 256 frames
-// played 200 triggers without an underrun; 256 had the fewest (2 quiet, 1
-// under the build, against 59 at 64 frames under the build), so the board
-// asks for 256.
+// machine, quiet and under a parallel build, 200 triggers a run: 256 frames
+// is the only size that played without an underrun in every run of the
+// latest series (4 of 4 under the build; 1 underrun in an earlier one),
+// where 128 frames had some in 2 runs of 5 and 64 frames in every run, so
+// the board asks for 256.
 inline constexpr int kServerPeriodFrames = 256;
 
 enum class ChannelAttribute : int { Volume = 2 };

@@ -7,7 +7,9 @@
 // captured sample by its graph cycle's start (pw_stream_get_time_n) plus its
 // place in the buffer. A burst with a hole in it is an underrun. The two
 // SDL players stay open all along, so the graph runs at the board's period
-// for every engine, the spawned player's too.
+// for every engine, the spawned player's too. Then the board's engine plays
+// on a monitor output as well (a second null sink, recorded the same way),
+// and the skew between the two onsets of each trigger is measured.
 #include "audio/audio_library.h"
 #include "audio/voice_devices.h"
 #include "tests/support/sound_server.h"
@@ -133,6 +135,30 @@ void OnProcess(void* data) {
     capture->quiet = loud ? 0 : capture->quiet + 1;
   }
   pw_stream_queue_buffer(capture->stream, buffer);
+}
+
+// Records `target` (a source, or a sink's monitor when `sinkMonitor`) into
+// `capture`, at 48 kHz mono.
+void ConnectCapture(pw_thread_loop* loop, Capture& capture, const char* name, const char* target,
+                    bool sinkMonitor) {
+  static const pw_stream_events events = {.version = PW_VERSION_STREAM_EVENTS, .process = OnProcess};
+  // A large latency of its own, so the recorder never lowers the quantum.
+  pw_properties* properties =
+      pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE,
+                        "Production", PW_KEY_NODE_LATENCY, "2048/48000", PW_KEY_TARGET_OBJECT, target,
+                        PW_KEY_STREAM_CAPTURE_SINK, sinkMonitor ? "true" : "false", nullptr);
+  capture.stream = pw_stream_new_simple(pw_thread_loop_get_loop(loop), name, properties, &events, &capture);
+  std::uint8_t podBuffer[1024];
+  spa_pod_builder builder = SPA_POD_BUILDER_INIT(podBuffer, sizeof podBuffer);
+  spa_audio_info_raw format{};
+  format.format = SPA_AUDIO_FORMAT_F32;
+  format.channels = 1;
+  format.rate = kCaptureRate;
+  const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
+  pw_stream_connect(capture.stream, PW_DIRECTION_INPUT, PW_ID_ANY,
+                    static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                                 PW_STREAM_FLAG_RT_PROCESS),
+                    params, 1);
 }
 
 // A player process with its standard input and output as pipes.
@@ -266,24 +292,7 @@ int main(int argc, char* argv[]) {
   pw_init(&argc, &argv);
   pw_thread_loop* loop = pw_thread_loop_new("onair-capture", nullptr);
   Capture capture;
-  static const pw_stream_events events = {.version = PW_VERSION_STREAM_EVENTS, .process = OnProcess};
-  // A large latency of its own, so the recorder never lowers the quantum.
-  pw_properties* properties = pw_properties_new(
-      PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Production",
-      PW_KEY_NODE_LATENCY, "2048/48000", PW_KEY_TARGET_OBJECT, "tavrik_board_mic", nullptr);
-  capture.stream =
-      pw_stream_new_simple(pw_thread_loop_get_loop(loop), "onair-capture", properties, &events, &capture);
-  std::uint8_t podBuffer[1024];
-  spa_pod_builder builder = SPA_POD_BUILDER_INIT(podBuffer, sizeof podBuffer);
-  spa_audio_info_raw format{};
-  format.format = SPA_AUDIO_FORMAT_F32;
-  format.channels = 1;
-  format.rate = kCaptureRate;
-  const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
-  pw_stream_connect(capture.stream, PW_DIRECTION_INPUT, PW_ID_ANY,
-                    static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
-                                                 PW_STREAM_FLAG_RT_PROCESS),
-                    params, 1);
+  ConnectCapture(loop, capture, "onair-capture", "tavrik_board_mic", false);
   pw_thread_loop_start(loop);
 
   Player board = Player::Start({player, std::to_string(frames), std::to_string(rate), burst}, {});
@@ -359,6 +368,43 @@ int main(int argc, char* argv[]) {
       }
     }
   }
+  // The monitor: a second sink that the board's engine plays on as well,
+  // recorded the same way; each trigger's onset there less its onset in the
+  // virtual microphone.
+  const int skewTriggers = std::min(triggers, 50);
+  std::vector<double> skews;
+  int skewMissed = 0;
+  server.AddSink("onair_monitor", "onair-monitor");
+  Capture monitorCapture;
+  pw_thread_loop_lock(loop);
+  ConnectCapture(loop, monitorCapture, "onair-monitor-capture", "onair_monitor", true);
+  pw_thread_loop_unlock(loop);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the sink listed, the capture linked
+  const bool monitorOpen = board.Ask("m onair-monitor") == "ok";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int round = 0; monitorOpen && round < skewTriggers; ++round) {
+    const int before = capture.count.load();
+    const int beforeMonitor = monitorCapture.count.load();
+    board.Ask("p");
+    const auto deadline = Clock::now() + std::chrono::milliseconds(400);
+    while ((capture.count.load() == before || monitorCapture.count.load() == beforeMonitor) &&
+           Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kBurstMs + 60));
+    if (capture.count.load() == before || monitorCapture.count.load() == beforeMonitor) {
+      ++skewMissed;
+      continue;
+    }
+    skews.push_back(
+        static_cast<double>(monitorCapture.onsets[static_cast<std::size_t>(beforeMonitor) % 8192].load() -
+                            capture.onsets[static_cast<std::size_t>(before) % 8192].load()) /
+        1e6);
+  }
+  pw_thread_loop_lock(loop);
+  pw_stream_destroy(monitorCapture.stream);
+  pw_thread_loop_unlock(loop);
+
   const std::string boardRuns = board.Ask("q");
   pulse.Ask("q");
   board.End();
@@ -395,6 +441,21 @@ int main(int argc, char* argv[]) {
       median <= Percentile(engines[1].latencies, 0.5) / 4 ? "met" : "NOT met",
       Percentile(engines[2].latencies, 0.5) / 10,
       median <= Percentile(engines[2].latencies, 0.5) / 10 ? "met" : "NOT met");
+  std::vector<double> absolute;
+  for (const double skew : skews) {
+    absolute.push_back(std::fabs(skew));
+  }
+  const auto withinPeriod =
+      std::count_if(absolute.begin(), absolute.end(), [period](double skew) { return skew <= period; });
+  if (!monitorOpen) {
+    std::printf("monitor: the board could not open the monitor output\n");
+  } else {
+    std::printf(
+        "monitor: skew against the virtual microphone over %zu/%d triggers: median %.2f ms, largest %.2f ms; "
+        "within one period (%.2f ms): %ld/%zu\n",
+        skews.size(), skewTriggers, Percentile(skews, 0.5), Percentile(absolute, 1.0), period,
+        static_cast<long>(withinPeriod), skews.size());
+  }
   std::printf(
       "onair median_ms=%.2f p99_ms=%.2f underruns=%lld frames=%d peer_pulse_median_ms=%.2f "
       "peer_spawn_median_ms=%.2f\n",

@@ -1,7 +1,8 @@
 // A player for ./bench/onair: the board's engine over the SDL driver its
 // environment names, at the period given. Reads one command a line from
 // standard input: "o" opens the default output device (answered with "ok"
-// or "no"), "p" plays the click (and answers with the
+// or "no"), "m TEXT" opens the first device whose name holds TEXT as the
+// monitor output (answered the same way), "p" plays the click (and answers with the
 // CLOCK_MONOTONIC time in ns just before the play call), "q" ends (answering
 // "u" and the periods in which a stream ran dry).
 #include "audio/audio_library.h"
@@ -47,6 +48,15 @@ int main(int argc, char* argv[]) {
     if (command == "o") {
       std::cout << (library->Init(tavrik::kDefaultDevice, tavrik::kOutputFrequency) ? "ok" : "no")
                 << std::endl;
+    } else if (command.rfind("m ", 0) == 0) {
+      bool opened = false;
+      tavrik::AudioDeviceInfo info;
+      for (int device = 1; !opened && library->GetDeviceInfo(device, &info); ++device) {
+        if (info.name.find(command.substr(2)) != std::string::npos) {
+          opened = library->OpenMonitor(device);
+        }
+      }
+      std::cout << (opened ? "ok" : "no") << std::endl;
     } else if (command == "p") {
       const long long at = Now();
       engine.PlayFile(click);
