@@ -147,7 +147,9 @@ bool VoiceOutput::SetMonitor(const std::string& name) {
 }
 
 void VoiceOutput::Store(std::string_view key, std::string_view value) {
-  WriteSetting(m_dataRoot + std::string(kConfigFile), kVoiceSection, key, value);
+  if (!WriteSetting(m_dataRoot + std::string(kConfigFile), kVoiceSection, key, value)) {
+    m_unsaved = true;
+  }
 }
 
 }  // namespace tavrik

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tavrik {
 
@@ -63,6 +64,9 @@ public:
   // data folder refused the write.
   bool virtualMicrophone() const { return m_virtualMicrophone; }
   bool mixMicrophone() const { return m_mixMicrophone; }
+  // True once after a change whose choice the data folder refused to store:
+  // it holds for this run only, and the user is to be told.
+  bool TakeUnsaved() { return std::exchange(m_unsaved, false); }
 
 private:
   void Store(std::string_view key, std::string_view value);
@@ -73,6 +77,7 @@ private:
   bool m_available = false;
   bool m_virtualMicrophone = false;
   bool m_mixMicrophone = false;
+  bool m_unsaved = false;
 };
 
 }  // namespace tavrik

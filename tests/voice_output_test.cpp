@@ -171,5 +171,34 @@ TEST_F(VoiceOutputTest, TheMonitorIsStoredByName) {
   EXPECT_EQ(LoadVoiceOutputSettings(m_root).monitor, "");
 }
 
+// A data folder that refuses the write (here 配置.ini is a folder): the
+// choice is in effect for the run all the same, and the change says once
+// that it was not stored.
+TEST_F(VoiceOutputTest, AChoiceTheDataFolderRefusesHoldsForTheRunAndIsToldOnce) {
+  VoiceOutput voice(m_library, m_devices, m_root);
+  voice.Restore();
+  ASSERT_TRUE(test::MakeFolder(m_root + std::string(kConfigFile)));
+  EXPECT_FALSE(voice.TakeUnsaved());
+  ASSERT_TRUE(voice.SetVirtualMicrophone(true, [](int) {}));
+  EXPECT_TRUE(voice.virtualMicrophone());
+  EXPECT_TRUE(voice.TakeUnsaved());
+  EXPECT_FALSE(voice.TakeUnsaved()) << "told once per change";
+  EXPECT_TRUE(voice.SetMixMicrophone(true));
+  EXPECT_TRUE(voice.mixMicrophone());
+  EXPECT_TRUE(voice.TakeUnsaved());
+  voice.SetMonitor("");
+  EXPECT_TRUE(voice.TakeUnsaved());
+}
+
+// Stored, nothing is told.
+TEST_F(VoiceOutputTest, AStoredChoiceIsNotToldAsUnsaved) {
+  VoiceOutput voice(m_library, m_devices, m_root);
+  voice.Restore();
+  ASSERT_TRUE(voice.SetVirtualMicrophone(true, [](int) {}));
+  ASSERT_TRUE(voice.SetMixMicrophone(true));
+  voice.SetMonitor("Headphones");
+  EXPECT_FALSE(voice.TakeUnsaved());
+}
+
 }  // namespace
 }  // namespace tavrik

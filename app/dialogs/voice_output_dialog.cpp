@@ -97,6 +97,9 @@ void VoiceOutputDialog::OnEvent(VoiceOutputHandler handler) {
       RunSelfTest();
       break;
   }
+  if (m_voice.TakeUnsaved()) {
+    m_board.tell(QStringLiteral("无法保存语音输出设置：本次运行中仍然有效"));
+  }
 }
 
 void VoiceOutputDialog::SetVirtualMicrophone() {

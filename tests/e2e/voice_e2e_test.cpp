@@ -176,6 +176,25 @@ TEST_F(VoiceTest, APressPlaysInTheMicrophoneAndOnTheMonitor) {
   EXPECT_TRUE(Hears(host, 2)) << "not on the monitor";
 }
 
+// A data folder that refuses the choice (配置.ini turned into a folder while
+// the board runs): the microphone is made all the same, for this run, and a
+// message says the choice was not saved.
+TEST_F(VoiceTest, AChoiceTheDataFolderRefusesIsMadeAndTold) {
+  StartBoardOnServer();
+  const unsigned long window = OpenVoiceOutput();
+  ASSERT_NE(window, 0u) << "no window 语音输出设置";
+  const std::string config = m_run.File("data/配置.ini");
+  Shell("rm -f '" + config + "' && mkdir '" + config + "'");
+  Shell("xdotool key space");
+  EXPECT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 1; }, 5s));
+  const unsigned long box = FindWindow("^信息：$", 5s);
+  ASSERT_NE(box, 0u) << "the refused choice was not told";
+  Shell("xdotool windowfocus --sync " + std::to_string(box));
+  Shell("xdotool key Return");
+  EXPECT_TRUE(WaitFor([box] { return !WindowMapped(box); }, 3s));
+  EXPECT_TRUE(m_board->Running());
+}
+
 // "混入我的麦克风": the host's microphone (a sink of the test's, offered as the
 // default source) is heard in the virtual microphone.
 TEST_F(VoiceTest, TheUsersMicrophoneIsMixedIn) {
