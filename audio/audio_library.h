@@ -15,11 +15,10 @@ inline constexpr int kDefaultDevice = -1;  // the system's default output
 inline constexpr int kNoSoundDevice = 0;   // streams run and are heard nowhere
 inline constexpr int kOutputFrequency = 44100;
 // The period asked of PipeWire. Measured with ./bench/onair on a 2-core
-// machine, quiet and under a parallel build, 200 triggers a run: 256 frames
-// is the only size that played without an underrun in every run of the
-// latest series (4 of 4 under the build; 1 underrun in an earlier one),
-// where 128 frames had some in 2 runs of 5 and 64 frames in every run, so
-// the board asks for 256.
+// machine under a parallel build, 200 triggers a run: 256 frames played
+// without an underrun in 6 runs of 7, 128 frames in 4 of 7 and 64 frames in
+// none of 4, so the board asks for 256. A trigger reaches the virtual
+// microphone two and a half periods later, on the median (13.3 ms here).
 inline constexpr int kServerPeriodFrames = 256;
 
 enum class ChannelAttribute : int { Volume = 2 };

@@ -34,6 +34,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -312,6 +313,19 @@ int main(int argc, char* argv[]) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // streams linked, capture running
 
+  // Each trigger waits a random part of two graph periods more: a wait of
+  // whole periods (80 ms is 15 of 256 frames at 48 kHz) after an onset seen
+  // at a cycle's start would trigger at the same place in the cycle every
+  // time, and a run's median would be that one phase's, not a host's press
+  // at any moment. Fixed seed, so runs draw the same waits.
+  const int periodUs = static_cast<int>(1e6 * frames / (rate > 0 ? rate : kCaptureRate));
+  std::mt19937 random(20261213);
+  std::uniform_int_distribution<int> phase(0, 2 * periodUs - 1);
+  const auto waitForQuiet = [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kBurstMs + 60) +
+                                std::chrono::microseconds(phase(random)));
+  };
+
   std::vector<Engine> engines = {{"board"}, {"pulse"}, {"pw-play"}};
   for (int round = 0; round < triggers; ++round) {
     for (std::size_t e = 0; e < engines.size(); ++e) {
@@ -344,7 +358,7 @@ int main(int argc, char* argv[]) {
         }
       }
       // The burst's end, then the quiet an onset needs.
-      std::this_thread::sleep_for(std::chrono::milliseconds(kBurstMs + 60));
+      waitForQuiet();
       if (capture.count.load() == before) {
         if (std::getenv("ONAIR_DEBUG") != nullptr) {
           std::fprintf(stderr, "missed %s in round %d: captured %lld\n", engines[e].name.c_str(), round,
@@ -391,7 +405,7 @@ int main(int argc, char* argv[]) {
            Clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kBurstMs + 60));
+    waitForQuiet();
     if (capture.count.load() == before || monitorCapture.count.load() == beforeMonitor) {
       ++skewMissed;
       continue;
