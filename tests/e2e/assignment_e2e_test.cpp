@@ -78,15 +78,13 @@ protected:
   }
 
   // Dismisses the "信息：" box and returns whether there was one.
+  using BoardTest::Dismiss;
   bool Dismiss() {
     const unsigned long box = FindWindow("^信息：$", 3s);
     if (box == 0) {
       return false;
     }
-    const Geometry at = WindowGeometry(box);
-    Shell("xdotool mousemove " + std::to_string(at.x + at.width / 2) + " " +
-          std::to_string(at.y + at.height / 2) + " key Return");
-    WaitFor([box] { return !WindowMapped(box); }, 3s);
+    Dismiss(box);
     return true;
   }
 

@@ -193,6 +193,14 @@ protected:
     EXPECT_TRUE(FallsSilent(5s, 30ms));
   }
 
+  // Closes a skinned message box with its default button.
+  static void Dismiss(unsigned long box) {
+    const Geometry at = WindowGeometry(box);
+    Shell("xdotool mousemove " + std::to_string(at.x + at.width / 2) + " " +
+          std::to_string(at.y + at.height / 2) + " key Return");
+    WaitFor([box] { return !WindowMapped(box); }, 3s);
+  }
+
   // True when the file's samples, scaled by `gain`, appear in `out`.
   static ::testing::AssertionResult Plays(const std::vector<float>& out, const std::vector<float>& file,
                                           float gain = 1.0f) {

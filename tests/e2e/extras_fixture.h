@@ -2,7 +2,7 @@
 
 // The fixture of the end-to-end tests of the main menu's extras: the board
 // started in a working folder and environment of the test's choosing, the
-// menu's items, and the skinned message boxes.
+// menu's items.
 #include "tests/e2e/board_fixture.h"
 
 #include <filesystem>
@@ -33,14 +33,6 @@ protected:
       keys += " Down";
     }
     Shell("xdotool key Down" + keys + " Return");
-  }
-
-  // Closes a skinned message box with its default button.
-  static void Dismiss(unsigned long box) {
-    const Geometry at = WindowGeometry(box);
-    Shell("xdotool mousemove " + std::to_string(at.x + at.width / 2) + " " +
-          std::to_string(at.y + at.height / 2) + " key Return");
-    WaitFor([box] { return !WindowMapped(box); }, 3s);
   }
 
   // A terminal that writes down its working folder, the data root it was

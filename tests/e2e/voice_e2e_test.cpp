@@ -189,9 +189,8 @@ TEST_F(VoiceTest, AChoiceTheDataFolderRefusesIsMadeAndTold) {
   EXPECT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 1; }, 5s));
   const unsigned long box = FindWindow("^信息：$", 5s);
   ASSERT_NE(box, 0u) << "the refused choice was not told";
-  Shell("xdotool windowfocus --sync " + std::to_string(box));
-  Shell("xdotool key Return");
-  EXPECT_TRUE(WaitFor([box] { return !WindowMapped(box); }, 3s));
+  Dismiss(box);
+  EXPECT_FALSE(WindowMapped(box));
   EXPECT_TRUE(m_board->Running());
 }
 
