@@ -3,6 +3,7 @@
 #include "settings/data_files.h"
 #include "settings/platform/windows/wide_text.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace tavrik::test {
@@ -13,21 +14,55 @@ std::wstring TestHelperPath() {
 
 ChildProcess::ChildProcess(const std::wstring& arguments) : ChildProcess(TestHelperPath(), arguments) {}
 
-ChildProcess::ChildProcess(const std::wstring& executable, const std::wstring& arguments) {
+ChildProcess::ChildProcess(const std::wstring& executable, const std::wstring& arguments)
+    : m_executable(executable), m_arguments(arguments) {
+  // Now and then Wine fails a start before the program runs, as it does for
+  // the test programs themselves (cmake/run-under-wine.sh): a start that
+  // fails is tried once more, saying so.
+  for (int attempt = 0; attempt < 2 && m_process == nullptr; ++attempt) {
+    Start();
+    if (m_process == nullptr) {
+      std::fprintf(stderr, "A helper process did not start (error %lu)%s\n", m_startError,
+                   attempt == 0 ? ": once more" : "");
+    }
+  }
+}
+
+ChildProcess::~ChildProcess() {
+  if (m_process != nullptr && !Finish(5000)) {
+    TerminateProcess(m_process, 1);
+  }
+  CloseHandles();
+}
+
+void ChildProcess::CloseHandles() {
+  for (HANDLE* handle : {&m_process, &m_input, &m_output}) {
+    if (*handle != nullptr) {
+      CloseHandle(*handle);
+      *handle = nullptr;
+    }
+  }
+}
+
+void ChildProcess::Start() {
+  CloseHandles();
+  m_pending.clear();
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE childInput = nullptr;
   HANDLE childOutput = nullptr;
   if (!CreatePipe(&childInput, &m_input, &inherited, 0)) {
+    m_startError = GetLastError();
     return;
   }
   if (!CreatePipe(&m_output, &childOutput, &inherited, 0)) {
+    m_startError = GetLastError();
     CloseHandle(childInput);
     return;
   }
   SetHandleInformation(m_input, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(m_output, HANDLE_FLAG_INHERIT, 0);
 
-  std::wstring commandLine = L"\"" + executable + L"\" " + arguments;
+  std::wstring commandLine = L"\"" + m_executable + L"\" " + m_arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -35,25 +70,17 @@ ChildProcess::ChildProcess(const std::wstring& executable, const std::wstring& a
   startup.hStdOutput = childOutput;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
-  if (CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+  if (CreateProcessW(m_executable.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                      &startup, &process)) {
     m_process = process.hProcess;
+    m_startError = 0;
     CloseHandle(process.hThread);
+  } else {
+    m_startError = GetLastError();
   }
   // The child holds its own copies; ours would keep its input open.
   CloseHandle(childInput);
   CloseHandle(childOutput);
-}
-
-ChildProcess::~ChildProcess() {
-  if (m_process != nullptr && !Finish(5000)) {
-    TerminateProcess(m_process, 1);
-  }
-  for (HANDLE handle : {m_process, m_input, m_output}) {
-    if (handle != nullptr) {
-      CloseHandle(handle);
-    }
-  }
 }
 
 std::string ChildProcess::ReadLine(DWORD timeoutMs) {
@@ -75,11 +102,23 @@ std::string ChildProcess::ReadLine(DWORD timeoutMs) {
         DWORD count = 0;
         if (ReadFile(m_output, buffer.data(), available, &count, nullptr)) {
           m_pending.append(buffer.data(), count);
+          m_said = m_said || count > 0;
         }
       },
       [&] { return ended || lineEnd() != std::string::npos; });
   const std::size_t end = lineEnd();
   if (end == std::string::npos) {
+    // Every helper says something first. One that ended with a failure
+    // before saying anything never ran: Wine ended it at its start, as above.
+    DWORD status = 0;
+    if (ended && !m_said && !m_restarted && m_process != nullptr &&
+        WaitForSingleObject(m_process, timeoutMs) == WAIT_OBJECT_0 &&
+        GetExitCodeProcess(m_process, &status) && status != 0) {
+      std::fprintf(stderr, "A helper process ended before saying anything (status %lu): once more\n", status);
+      m_restarted = true;
+      Start();
+      return ReadLine(timeoutMs);
+    }
     return {};
   }
   std::string line = m_pending.substr(0, end);

@@ -19,8 +19,11 @@ public:
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Started() const { return m_process != nullptr; }
+  // Why it did not start: the system's error code, 0 once started.
+  DWORD StartError() const { return m_startError; }
   // The next line it prints, without its line ending; empty when none comes
-  // within `timeoutMs` or it ends first.
+  // within `timeoutMs` or it ends first. A start that fails, or a helper
+  // that ends with a failure before saying anything, is tried once more.
   std::string ReadLine(DWORD timeoutMs);
   // Closes its input, which ends it, and waits for its end.
   bool Finish(DWORD timeoutMs);
@@ -29,9 +32,18 @@ public:
   bool Kill(DWORD timeoutMs);
 
 private:
+  // Starts the helper anew, with new pipes.
+  void Start();
+  void CloseHandles();
+
+  std::wstring m_executable;
+  std::wstring m_arguments;
   HANDLE m_process = nullptr;
   HANDLE m_input = nullptr;   // our end of its standard input
   HANDLE m_output = nullptr;  // our end of its standard output
+  DWORD m_startError = 0;
+  bool m_said = false;       // it has written something
+  bool m_restarted = false;  // it ended before saying anything and was started again
   std::string m_pending;
 };
 

@@ -57,7 +57,7 @@ TEST(WindowsHotkeyBackendTest, CombinationsWithoutAKeyAreAcceptedAndHoldNothing)
 
 TEST(WindowsHotkeyBackendTest, ACombinationAnotherProcessHoldsIsRefused) {
   test::ChildProcess holder(kHoldControlAltF9);
-  ASSERT_TRUE(holder.Started());
+  ASSERT_TRUE(holder.Started()) << "error " << holder.StartError();
   ASSERT_EQ(holder.ReadLine(kTimeoutMs), "held");
 
   WindowsHotkeyBackend backend;
@@ -74,18 +74,20 @@ TEST(WindowsHotkeyBackendTest, ReleasingFreesTheCombinationForAnotherProcess) {
   ASSERT_TRUE(backend->Register(33001, kControlAltF9, {}));
   {
     test::ChildProcess other(kHoldControlAltF9);
-    ASSERT_TRUE(other.Started());
+    ASSERT_TRUE(other.Started()) << "error " << other.StartError();
     EXPECT_EQ(other.ReadLine(kTimeoutMs), "refused 1409");
   }
   backend->Unregister(33001);
   {
     test::ChildProcess other(kHoldControlAltF9);
+    ASSERT_TRUE(other.Started()) << "error " << other.StartError();
     EXPECT_EQ(other.ReadLine(kTimeoutMs), "held");
   }
   // Destroying the back-end releases what it still holds.
   ASSERT_TRUE(backend->Register(33002, kControlAltF9, {}));
   backend.reset();
   test::ChildProcess other(kHoldControlAltF9);
+  ASSERT_TRUE(other.Started()) << "error " << other.StartError();
   EXPECT_EQ(other.ReadLine(kTimeoutMs), "held");
 }
 

@@ -29,7 +29,7 @@ long Count(const std::string& name) {
 // Starts a copy of the test helper at `path` and waits until it runs.
 std::unique_ptr<test::ChildProcess> StartCopy(const std::string& path) {
   auto child = std::make_unique<test::ChildProcess>(WideFromUtf8(path), L"wait");
-  EXPECT_TRUE(child->Started()) << path;
+  EXPECT_TRUE(child->Started()) << path << ": error " << child->StartError();
   EXPECT_EQ(child->ReadLine(kTimeoutMs), "waiting") << path;
   return child;
 }
@@ -117,6 +117,9 @@ std::unique_ptr<test::ChildProcess> StartBoard(const std::string& name, const st
 // The rest of the first line of `board` that starts with `prefix` (GoogleTest's
 // own lines come first).
 std::string LineAfter(test::ChildProcess& board, const std::string& prefix) {
+  if (!board.Started()) {
+    return "(not started: error " + std::to_string(board.StartError()) + ")";
+  }
   for (int lines = 0; lines < 20; ++lines) {
     const std::string line = board.ReadLine(kTimeoutMs);
     if (line.starts_with(prefix)) {
