@@ -63,6 +63,11 @@ std::map<std::string, std::string> RunFolder::Environment() const {
   environment["QT_QPA_PLATFORM"] = "xcb";
   environment["XDG_CURRENT_DESKTOP"] = "";
   environment["XDG_RUNTIME_DIR"] = m_runtime;
+  // The session bus lives in the runtime folder, where a test that wants
+  // one starts it. Without the variable, libdbus would fork at every start
+  // of a board to launch a bus for the X display: under AddressSanitizer,
+  // that child can deadlock before its exec, and the board waits for it.
+  environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + m_runtime + "/bus";
   // Should a board here ever miss its data/, its per-user folder stays here.
   environment["XDG_DATA_HOME"] = m_path + "/share";
   environment.erase("BROWSER");
