@@ -161,19 +161,42 @@ TEST_F(VoiceTest, CheckingTheBoxMakesOneMicrophoneThatHearsThePressAndUnchecking
 }
 
 // With a monitor stored, every press plays in the microphone and on the
-// monitor (the host's headphones) too.
+// monitor (the host's headphones) too, and nowhere else: not on the system's
+// default sink. Both play from the board's own nodes in the graph, each
+// linked to its sink's two ports only.
 TEST_F(VoiceTest, APressPlaysInTheMicrophoneAndOnTheMonitor) {
   AddSink("headphones", "Headphones");
+  AddSink("speakers", "Speakers");
+  s_server->Run("pactl set-default-sink speakers");
   StoreVoice(kVirtualMicrophoneKey, "1");
   StoreVoice(kMonitorKey, "Headphones");
   Assign(2, "tone2.wav", 2);
-  StartBoardOnServer();
+  auto environment = Environment();
+  environment["QT_LOGGING_RULES"] = "tavrik.audio.info=true";
+  m_board = std::make_unique<Process>(std::vector<std::string>{m_run.executable()}, environment);
+  m_window = FindWindow(kTitle);
+  ASSERT_NE(m_window, 0u) << "the board did not show";
   ASSERT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 1; }, 5s));
   const std::string chat = Record(kMicrophone);
   const std::string host = Record("headphones.monitor");
+  const std::string speakers = Record("speakers.monitor");
   Click(SlotButtonName(2));
   EXPECT_TRUE(Hears(chat, 2)) << "not in the virtual microphone";
   EXPECT_TRUE(Hears(host, 2)) << "not on the monitor";
+  EXPECT_FALSE(Hears(speakers, 2, 0, 1s)) << "on the default sink as well";
+
+  const std::string log = Shell("cat '" + m_run.File("data/tavrik.log") + "'");
+  EXPECT_NE(log.find("(Tavrik) opened through the board's own PipeWire node"), std::string::npos) << log;
+  EXPECT_NE(log.find("monitor device (Headphones) opened through the board's own PipeWire node"),
+            std::string::npos)
+      << log;
+  // Each node's two ports, each to one port of its sink.
+  const std::string links =
+      s_server->Run("pw-link -l -o | grep -A2 '^tavrik_player:' | grep -- '|->' | sort");
+  EXPECT_EQ(links,
+            "  |-> headphones:playback_FL\n  |-> headphones:playback_FR\n"
+            "  |-> tavrik_board:playback_FL\n  |-> tavrik_board:playback_FR")
+      << s_server->Run("pw-link -l -o");
 }
 
 // A data folder that refuses the choice (配置.ini turned into a folder while

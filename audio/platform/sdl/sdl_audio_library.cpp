@@ -3,6 +3,9 @@
 // output beside it; both play stereo float at the rate of their device.
 #include "audio/audio_library.h"
 #include "audio/platform/sdl/sdl_output.h"
+#ifdef TAVRIK_PIPEWIRE_OUTPUT
+#include "audio/platform/pipewire/pipewire_output.h"
+#endif
 #include "audio/platform/sdl/stream_mixer.h"
 #include "log/log.h"
 
@@ -10,6 +13,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -50,6 +55,35 @@ std::string Described(const std::string& name) {
   return name.empty() ? std::string("the system's default") : name;
 }
 
+// Through a PipeWire server the board plays from a node of its own, which
+// writes each period in the cycle that plays it; SDL's pipewire driver hands
+// the server a period one cycle later. TAVRIK_AUDIO_OUTPUT=sdl keeps SDL's
+// own output.
+bool OwnPipeWireNode() {
+#ifdef TAVRIK_PIPEWIRE_OUTPUT
+  const char* chosen = std::getenv("TAVRIK_AUDIO_OUTPUT");
+  return PipeWireDriver() && PipeWireOutputUsable() && (chosen == nullptr || std::strcmp(chosen, "sdl") != 0);
+#else
+  return false;
+#endif
+}
+
+// `name` as SDL lists it, or empty for the default device.
+std::unique_ptr<MixOutput> OpenOutput(const std::string& name, int periodFrames, StreamMixer& mixer,
+                                      std::string* error) {
+#ifdef TAVRIK_PIPEWIRE_OUTPUT
+  if (OwnPipeWireNode()) {
+    std::string why;
+    if (auto output = OpenPipeWireOutput(name, periodFrames, mixer, &why)) {
+      return output;
+    }
+    LogWarning(LogCategory::Audio, "the board's own PipeWire node cannot play on " + Described(name) + " (" +
+                                       why + "); SDL opens it");
+  }
+#endif
+  return SdlOutput::Open(name, periodFrames, mixer, error);
+}
+
 class SdlAudioLibrary final : public AudioLibrary {
 public:
   explicit SdlAudioLibrary(const AudioLibraryOptions& options) : m_options(options), m_sdlReady(StartSdl()) {}
@@ -83,10 +117,9 @@ public:
       return false;
     }
     const std::string name = listed != nullptr ? listed : "";
-    auto mixer =
-        MakeMixer(OutputFrequency(name, frequency, m_options.serverFrequency), m_options.postMixHook);
+    auto mixer = MakeMixer(MixFrequency(name, frequency), m_options.postMixHook);
     std::string error;
-    auto output = SdlOutput::Open(name, PeriodFrames(), *mixer, &error);
+    auto output = OpenOutput(name, PeriodFrames(), *mixer, &error);
     if (output == nullptr) {
       LogWarning(LogCategory::Audio, "cannot open output device " + std::to_string(device) + " (" +
                                          Described(name) + "): " + error);
@@ -187,7 +220,7 @@ public:
       return false;
     }
     const std::string name = listed;
-    m_monitorMixer = MakeMixer(OutputFrequency(name, kOutputFrequency, m_options.serverFrequency), {});
+    m_monitorMixer = MakeMixer(MixFrequency(name, kOutputFrequency), {});
     m_monitorName = name;
     if (!OpenMonitorOutput()) {
       m_monitorMixer.reset();
@@ -217,6 +250,15 @@ private:
     return std::make_unique<StreamMixer>(PeriodFrames(), frequency, std::move(hook), m_options.underruns);
   }
 
+  // The board's own node plays at the graph's rate, the server's clock rate;
+  // SDL at the device's.
+  int MixFrequency(const std::string& name, int requested) const {
+    if (OwnPipeWireNode() && m_options.serverFrequency > 0) {
+      return m_options.serverFrequency;
+    }
+    return OutputFrequency(name, requested, m_options.serverFrequency);
+  }
+
   int PeriodFrames() const {
     // PipeWire runs its graph at the period its clients ask for; the others
     // keep theirs, and a smaller one would only cost wake-ups.
@@ -230,7 +272,7 @@ private:
 
   bool OpenMonitorOutput() {
     std::string error;
-    m_monitorOutput = SdlOutput::Open(m_monitorName, PeriodFrames(), *m_monitorMixer, &error);
+    m_monitorOutput = OpenOutput(m_monitorName, PeriodFrames(), *m_monitorMixer, &error);
     if (m_monitorOutput == nullptr) {
       LogWarning(LogCategory::Audio, "cannot open monitor device " + m_monitorName + ": " + error);
       return false;
@@ -239,12 +281,10 @@ private:
     return true;
   }
 
-  void LogOpened(const std::string& what, const SdlOutput& output) const {
+  void LogOpened(const std::string& what, const MixOutput& output) const {
     if (LogEnabled(LogCategory::Audio, LogLevel::Info)) {
-      const char* driver = SDL_GetCurrentAudioDriver();
       LogInfo(LogCategory::Audio, what + " (" + Described(output.name()) + ") opened through " +
-                                      (driver != nullptr ? driver : "SDL") + ", " +
-                                      std::to_string(output.frequency()) + " Hz, " +
+                                      output.way() + ", " + std::to_string(output.frequency()) + " Hz, " +
                                       std::to_string(output.periodFrames()) + " frames a period");
     }
   }
@@ -270,7 +310,7 @@ private:
       // One output pulls the mix at a time: the stand-in goes first.
       m_output.reset();
       m_silent.reset();
-      m_output = SdlOutput::Open(m_chosen, PeriodFrames(), *m_mixer, nullptr);
+      m_output = OpenOutput(m_chosen, PeriodFrames(), *m_mixer, nullptr);
       if (m_output != nullptr) {
         m_fellBack = false;
         m_change = m_change == OutputChange::Lost ? OutputChange::None : OutputChange::Returned;
@@ -292,7 +332,7 @@ private:
   // does and the streams run on in silence.
   void StandIn() {
     std::string error;
-    m_output = SdlOutput::Open("", PeriodFrames(), *m_mixer, &error);
+    m_output = OpenOutput("", PeriodFrames(), *m_mixer, &error);
     if (m_output == nullptr) {
       LogWarning(LogCategory::Audio, "the system's default output device cannot be opened: " + error);
       m_silent = std::make_unique<SilentOutput>(*m_mixer, PeriodFrames(), m_mixer->outputFrequency());
@@ -317,7 +357,7 @@ private:
   AudioLibraryOptions m_options;
   bool m_sdlReady;
   std::unique_ptr<StreamMixer> m_mixer;
-  std::unique_ptr<SdlOutput> m_output;
+  std::unique_ptr<MixOutput> m_output;
   std::unique_ptr<SilentOutput> m_silent;
   std::string m_chosen;     // the device Init opened by name; empty: the default
   bool m_fellBack = false;  // the default plays while the chosen one is gone
@@ -325,7 +365,7 @@ private:
   // The monitor: a mixer of its own on its own device, with a twin of every
   // stream; see OpenMonitor.
   std::unique_ptr<StreamMixer> m_monitorMixer;
-  std::unique_ptr<SdlOutput> m_monitorOutput;
+  std::unique_ptr<MixOutput> m_monitorOutput;
   std::string m_monitorName;
   std::unordered_map<StreamHandle, StreamHandle> m_mirrors;
 };

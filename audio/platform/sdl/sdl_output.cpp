@@ -83,6 +83,11 @@ bool SdlOutput::Lost() const {
   return SDL_GetAudioDeviceStatus(m_id) == SDL_AUDIO_STOPPED;
 }
 
+std::string SdlOutput::way() const {
+  const char* driver = SDL_GetCurrentAudioDriver();
+  return std::string("SDL's ") + (driver != nullptr ? driver : "audio") + " driver";
+}
+
 void SDLCALL SdlOutput::Callback(void* userdata, Uint8* stream, int bytes) {
   auto* mixer = static_cast<StreamMixer*>(userdata);
   mixer->Mix(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));

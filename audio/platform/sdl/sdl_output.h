@@ -9,24 +9,39 @@ namespace tavrik {
 
 class StreamMixer;
 
-// One open SDL output device that pulls every period from a mixer. The mixer
-// must outlive it; several outputs may take turns on one mixer, one at a time.
-class SdlOutput {
+// An open output that pulls every period from a mixer. The mixer must outlive
+// it; several outputs may take turns on one mixer, one at a time.
+class MixOutput {
+public:
+  virtual ~MixOutput() = default;  // returns once the last pull has finished
+
+  // The device went away (unplugged, removed, the server restarted).
+  virtual bool Lost() const = 0;
+  // The device as the board chose it: SDL's name, empty for the default.
+  virtual const std::string& name() const = 0;
+  virtual int frequency() const = 0;
+  virtual int periodFrames() const = 0;
+  // What plays it, for the log.
+  virtual std::string way() const = 0;
+};
+
+// One open SDL output device.
+class SdlOutput final : public MixOutput {
 public:
   // `name` as SDL lists it, or empty for the system's default device. Null
   // when it cannot be opened; the reason is in `error`.
   static std::unique_ptr<SdlOutput> Open(const std::string& name, int periodFrames, StreamMixer& mixer,
                                          std::string* error);
-  ~SdlOutput();  // returns once the last callback has finished
+  ~SdlOutput() override;
 
   SdlOutput(const SdlOutput&) = delete;
   SdlOutput& operator=(const SdlOutput&) = delete;
 
-  // The device went away (unplugged, removed, the server restarted).
-  bool Lost() const;
-  const std::string& name() const { return m_name; }
-  int frequency() const { return m_frequency; }
-  int periodFrames() const { return m_periodFrames; }
+  bool Lost() const override;
+  const std::string& name() const override { return m_name; }
+  int frequency() const override { return m_frequency; }
+  int periodFrames() const override { return m_periodFrames; }
+  std::string way() const override;
 
 private:
   SdlOutput(SDL_AudioDeviceID id, std::string name, int frequency, int periodFrames);

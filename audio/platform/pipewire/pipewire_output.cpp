@@ -1,0 +1,535 @@
+// The board's own node in the PipeWire graph. It keeps a connection of its
+// own to the server, follows the graph's nodes, ports and default sink
+// through the registry, and links its two ports to the chosen sink itself:
+// the session manager leaves a node without a media class alone, so nothing
+// else links it anywhere. Every link is the board's and goes when the board's
+// connection does, a crash included.
+#include "audio/platform/pipewire/pipewire_output.h"
+
+#include "audio/platform/sdl/stream_mixer.h"
+
+#include <pipewire/extensions/metadata.h>
+#include <pipewire/filter.h>
+#include <pipewire/pipewire.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace tavrik {
+
+namespace {
+
+std::atomic<bool> g_rateMismatch{false};
+
+constexpr auto kOpenTimeout = std::chrono::seconds(2);
+
+// The value of "name" in the default sink's metadata: {"name":"alsa_output..."}.
+std::string NameInJson(const char* json) {
+  if (json == nullptr) {
+    return {};
+  }
+  const char* key = std::strstr(json, "\"name\"");
+  if (key == nullptr) {
+    return {};
+  }
+  const char* open = std::strchr(key + 6, '"');
+  if (open == nullptr) {
+    return {};
+  }
+  std::string value;
+  for (const char* c = open + 1; *c != '\0' && *c != '"'; ++c) {
+    if (*c == '\\' && c[1] != '\0') {
+      ++c;
+    }
+    value.push_back(*c);
+  }
+  return value;
+}
+
+std::string Property(const spa_dict* props, const char* key) {
+  const char* value = props != nullptr ? spa_dict_lookup(props, key) : nullptr;
+  return value != nullptr ? value : "";
+}
+
+class PipeWireOutput final : public MixOutput {
+public:
+  PipeWireOutput(std::string name, int periodFrames, StreamMixer& mixer)
+      : m_name(std::move(name)),
+        m_periodFrames(periodFrames),
+        m_frequency(mixer.outputFrequency()),
+        m_mixer(mixer),
+        m_interleaved(static_cast<std::size_t>(periodFrames) * 2) {}
+
+  ~PipeWireOutput() override { Close(); }
+
+  PipeWireOutput(const PipeWireOutput&) = delete;
+  PipeWireOutput& operator=(const PipeWireOutput&) = delete;
+
+  bool Open(std::string* error);
+
+  bool Lost() const override { return m_lost.load() || m_wrongRate.load(); }
+  const std::string& name() const override { return m_name; }
+  int frequency() const override { return m_frequency; }
+  int periodFrames() const override { return m_periodFrames; }
+  std::string way() const override { return "the board's own PipeWire node, linked to " + m_sinkName; }
+
+  // Loop thread.
+  static void OnGlobal(void* data, std::uint32_t id, std::uint32_t permissions, const char* type,
+                       std::uint32_t version, const spa_dict* props);
+  static void OnGlobalRemove(void* data, std::uint32_t id);
+  static void OnDone(void* data, std::uint32_t id, int seq);
+  static void OnError(void* data, std::uint32_t id, int seq, int res, const char* message);
+  static int OnMetadataProperty(void* data, std::uint32_t subject, const char* key, const char* type,
+                                const char* value);
+  static void OnStateChanged(void* data, pw_filter_state old, pw_filter_state state, const char* error);
+  // The graph's real-time thread.
+  static void OnProcess(void* data, spa_io_position* position);
+
+private:
+  struct Node {
+    std::string name;
+    std::string description;
+    std::string mediaClass;
+  };
+  struct Port {
+    std::uint32_t node = SPA_ID_INVALID;
+    bool input = false;
+    std::string channel;
+  };
+
+  bool Fail(std::string* error, const std::string& why) {
+    if (error != nullptr) {
+      *error = why;
+    }
+    return false;
+  }
+
+  void Close();
+  // Waits, with the loop locked, until the server has answered everything
+  // asked so far; false when it did not within the open's time.
+  bool RoundTrip();
+  std::uint32_t FindSink() const;
+  bool Link(std::uint32_t sink, std::string* error);
+
+  const std::string m_name;
+  const int m_periodFrames;
+  const int m_frequency;
+  StreamMixer& m_mixer;
+  std::vector<float> m_interleaved;
+  std::string m_sinkName;
+
+  pw_thread_loop* m_loop = nullptr;
+  pw_context* m_context = nullptr;
+  pw_core* m_core = nullptr;
+  spa_hook m_coreListener{};
+  pw_registry* m_registry = nullptr;
+  spa_hook m_registryListener{};
+  pw_metadata* m_metadata = nullptr;
+  spa_hook m_metadataListener{};
+  pw_filter* m_filter = nullptr;
+  spa_hook m_filterListener{};
+  void* m_left = nullptr;
+  void* m_right = nullptr;
+  std::vector<pw_proxy*> m_links;
+
+  // Loop thread, or the opening thread with the loop locked.
+  std::map<std::uint32_t, Node> m_nodes;
+  std::map<std::uint32_t, Port> m_ports;
+  std::string m_defaultSink;  // node.name
+  int m_pendingSeq = -1;
+  bool m_done = false;
+  int m_linkErrors = 0;
+  std::string m_serverError;
+
+  std::atomic<std::uint32_t> m_sink{SPA_ID_INVALID};
+  std::atomic<bool> m_lost{false};
+  std::atomic<bool> m_wrongRate{false};
+};
+
+const pw_core_events& CoreEvents() {
+  static const pw_core_events events = [] {
+    pw_core_events e{};
+    e.version = PW_VERSION_CORE_EVENTS;
+    e.done = &PipeWireOutput::OnDone;
+    e.error = &PipeWireOutput::OnError;
+    return e;
+  }();
+  return events;
+}
+
+const pw_registry_events& RegistryEvents() {
+  static const pw_registry_events events = [] {
+    pw_registry_events e{};
+    e.version = PW_VERSION_REGISTRY_EVENTS;
+    e.global = &PipeWireOutput::OnGlobal;
+    e.global_remove = &PipeWireOutput::OnGlobalRemove;
+    return e;
+  }();
+  return events;
+}
+
+const pw_metadata_events& MetadataEvents() {
+  static const pw_metadata_events events = [] {
+    pw_metadata_events e{};
+    e.version = PW_VERSION_METADATA_EVENTS;
+    e.property = &PipeWireOutput::OnMetadataProperty;
+    return e;
+  }();
+  return events;
+}
+
+const pw_filter_events& FilterEvents() {
+  static const pw_filter_events events = [] {
+    pw_filter_events e{};
+    e.version = PW_VERSION_FILTER_EVENTS;
+    e.state_changed = &PipeWireOutput::OnStateChanged;
+    e.process = &PipeWireOutput::OnProcess;
+    return e;
+  }();
+  return events;
+}
+
+bool PipeWireOutput::Open(std::string* error) {
+  pw_init(nullptr, nullptr);
+  m_loop = pw_thread_loop_new("tavrik-output", nullptr);
+  if (m_loop == nullptr) {
+    return Fail(error, "no PipeWire loop");
+  }
+  // client-rt.conf: the graph's thread in this process runs at real-time
+  // priority where the system allows it.
+  m_context = pw_context_new(
+      pw_thread_loop_get_loop(m_loop),
+      pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", PW_KEY_APP_NAME, "Tavrik", nullptr), 0);
+  if (m_context == nullptr || pw_thread_loop_start(m_loop) != 0) {
+    return Fail(error, "no PipeWire context");
+  }
+  pw_thread_loop_lock(m_loop);
+  struct Unlock {
+    pw_thread_loop* loop;
+    ~Unlock() { pw_thread_loop_unlock(loop); }
+  } unlock{m_loop};
+
+  m_core = pw_context_connect(m_context, nullptr, 0);
+  if (m_core == nullptr) {
+    return Fail(error, std::string("no PipeWire server: ") + std::strerror(errno));
+  }
+  pw_core_add_listener(m_core, &m_coreListener, &CoreEvents(), this);
+  m_registry = pw_core_get_registry(m_core, PW_VERSION_REGISTRY, 0);
+  pw_registry_add_listener(m_registry, &m_registryListener, &RegistryEvents(), this);
+
+  // The graph runs at the smallest period its nodes ask for.
+  const std::string latency = std::to_string(m_periodFrames) + "/" + std::to_string(m_frequency);
+  m_filter = pw_filter_new(m_core, "Tavrik",
+                           pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
+                                             PW_KEY_NODE_NAME, "tavrik_player", PW_KEY_NODE_DESCRIPTION,
+                                             "Tavrik", PW_KEY_NODE_LATENCY, latency.c_str(), nullptr));
+  if (m_filter == nullptr) {
+    return Fail(error, "no PipeWire node");
+  }
+  pw_filter_add_listener(m_filter, &m_filterListener, &FilterEvents(), this);
+  const auto addPort = [this](const char* name, const char* channel) {
+    return pw_filter_add_port(
+        m_filter, PW_DIRECTION_OUTPUT, PW_FILTER_PORT_FLAG_MAP_BUFFERS, 0,
+        pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio", PW_KEY_PORT_NAME, name,
+                          PW_KEY_AUDIO_CHANNEL, channel, nullptr),
+        nullptr, 0);
+  };
+  m_left = addPort("output_FL", "FL");
+  m_right = addPort("output_FR", "FR");
+  if (m_left == nullptr || m_right == nullptr ||
+      pw_filter_connect(m_filter, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0) < 0) {
+    return Fail(error, "the board's PipeWire node could not be made");
+  }
+
+  // The first answer brings the graph's objects; the second the default
+  // sink, from the metadata bound on the way.
+  if (!RoundTrip() || !RoundTrip()) {
+    return Fail(error,
+                "the PipeWire server did not answer" + (m_serverError.empty() ? "" : ": " + m_serverError));
+  }
+  const std::uint32_t sink = FindSink();
+  if (sink == SPA_ID_INVALID) {
+    return Fail(error, m_name.empty() ? "the PipeWire server names no default sink ('" + m_defaultSink + "')"
+                                      : "PipeWire lists no sink '" + m_name + "'");
+  }
+  m_sinkName = m_nodes[sink].name;
+  if (!Link(sink, error)) {
+    return false;
+  }
+  m_sink.store(sink);
+  return true;
+}
+
+bool PipeWireOutput::RoundTrip() {
+  const auto deadline = std::chrono::steady_clock::now() + kOpenTimeout;
+  m_done = false;
+  m_pendingSeq = pw_core_sync(m_core, PW_ID_CORE, m_pendingSeq);
+  while (!m_done) {
+    if (m_lost.load() || std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    pw_thread_loop_timed_wait(m_loop, 1);
+  }
+  return true;
+}
+
+std::uint32_t PipeWireOutput::FindSink() const {
+  const auto isSink = [](const Node& node) {
+    return node.mediaClass == "Audio/Sink" || node.mediaClass == "Audio/Duplex";
+  };
+  const std::string& wanted = m_name.empty() ? m_defaultSink : m_name;
+  if (wanted.empty()) {
+    return SPA_ID_INVALID;
+  }
+  // SDL lists a sink by its description; the default is named by node name.
+  for (const bool byDescription : {!m_name.empty(), false}) {
+    for (const auto& [id, node] : m_nodes) {
+      if (isSink(node) && (byDescription ? node.description : node.name) == wanted) {
+        return id;
+      }
+    }
+  }
+  return SPA_ID_INVALID;
+}
+
+bool PipeWireOutput::Link(std::uint32_t sink, std::string* error) {
+  const auto deadline = std::chrono::steady_clock::now() + kOpenTimeout;
+  std::uint32_t own = SPA_ID_INVALID;
+  std::vector<std::pair<std::uint32_t, std::string>> outputs;
+  std::vector<std::pair<std::uint32_t, std::string>> inputs;
+  // The board's node and its ports reach the registry a moment after it is
+  // made.
+  while (true) {
+    own = pw_filter_get_node_id(m_filter);
+    outputs.clear();
+    inputs.clear();
+    for (const auto& [id, port] : m_ports) {
+      if (own != SPA_ID_INVALID && port.node == own && !port.input) {
+        outputs.emplace_back(id, port.channel);
+      } else if (port.node == sink && port.input) {
+        inputs.emplace_back(id, port.channel);
+      }
+    }
+    if (outputs.size() >= 2 && !inputs.empty()) {
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline || !RoundTrip()) {
+      return Fail(error, inputs.empty() ? "the sink '" + m_sinkName + "' has no ports to play into"
+                                        : "the board's PipeWire node did not show");
+    }
+  }
+  std::sort(outputs.begin(), outputs.end(),
+            [](const auto& a, const auto& b) { return a.second == "FL" && b.second != "FL"; });
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    // The sink's port of the same channel; a mono sink takes the left; any
+    // other takes them in order.
+    auto target = std::find_if(inputs.begin(), inputs.end(),
+                               [&](const auto& input) { return input.second == outputs[i].second; });
+    if (target == inputs.end()) {
+      const auto mono = std::find_if(inputs.begin(), inputs.end(),
+                                     [](const auto& input) { return input.second == "MONO"; });
+      if (mono != inputs.end()) {
+        if (i > 0) {
+          continue;
+        }
+        target = mono;
+      } else if (i < inputs.size()) {
+        target = inputs.begin() + static_cast<std::ptrdiff_t>(i);
+      } else {
+        continue;
+      }
+    }
+    const std::string outputNode = std::to_string(own);
+    const std::string outputPort = std::to_string(outputs[i].first);
+    const std::string inputNode = std::to_string(sink);
+    const std::string inputPort = std::to_string(target->first);
+    pw_properties* props =
+        pw_properties_new(PW_KEY_LINK_OUTPUT_NODE, outputNode.c_str(), PW_KEY_LINK_OUTPUT_PORT,
+                          outputPort.c_str(), PW_KEY_LINK_INPUT_NODE, inputNode.c_str(),
+                          PW_KEY_LINK_INPUT_PORT, inputPort.c_str(), PW_KEY_OBJECT_LINGER, "false", nullptr);
+    auto* link = static_cast<pw_proxy*>(pw_core_create_object(m_core, "link-factory", PW_TYPE_INTERFACE_Link,
+                                                              PW_VERSION_LINK, &props->dict, 0));
+    pw_properties_free(props);
+    if (link == nullptr) {
+      return Fail(error, "no link could be made to '" + m_sinkName + "'");
+    }
+    m_links.push_back(link);
+  }
+  if (m_links.empty() || !RoundTrip() || m_linkErrors > 0) {
+    return Fail(error, "the board's node could not be linked to '" + m_sinkName + "'" +
+                           (m_serverError.empty() ? "" : ": " + m_serverError));
+  }
+  return true;
+}
+
+void PipeWireOutput::Close() {
+  if (m_loop == nullptr) {
+    return;
+  }
+  pw_thread_loop_lock(m_loop);
+  if (m_filter != nullptr) {
+    // Takes the node out of the graph: no process call comes after this.
+    pw_filter_disconnect(m_filter);
+  }
+  for (pw_proxy* link : m_links) {
+    pw_proxy_destroy(link);
+  }
+  m_links.clear();
+  if (m_filter != nullptr) {
+    spa_hook_remove(&m_filterListener);
+    pw_filter_destroy(m_filter);
+    m_filter = nullptr;
+  }
+  if (m_metadata != nullptr) {
+    spa_hook_remove(&m_metadataListener);
+    pw_proxy_destroy(reinterpret_cast<pw_proxy*>(m_metadata));
+    m_metadata = nullptr;
+  }
+  if (m_registry != nullptr) {
+    spa_hook_remove(&m_registryListener);
+    pw_proxy_destroy(reinterpret_cast<pw_proxy*>(m_registry));
+    m_registry = nullptr;
+  }
+  if (m_core != nullptr) {
+    spa_hook_remove(&m_coreListener);
+    pw_core_disconnect(m_core);
+    m_core = nullptr;
+  }
+  pw_thread_loop_unlock(m_loop);
+  pw_thread_loop_stop(m_loop);
+  if (m_context != nullptr) {
+    pw_context_destroy(m_context);
+    m_context = nullptr;
+  }
+  pw_thread_loop_destroy(m_loop);
+  m_loop = nullptr;
+}
+
+void PipeWireOutput::OnGlobal(void* data, std::uint32_t id, std::uint32_t, const char* type, std::uint32_t,
+                              const spa_dict* props) {
+  auto* self = static_cast<PipeWireOutput*>(data);
+  if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
+    self->m_nodes[id] = Node{Property(props, PW_KEY_NODE_NAME), Property(props, PW_KEY_NODE_DESCRIPTION),
+                             Property(props, PW_KEY_MEDIA_CLASS)};
+  } else if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) {
+    Port port;
+    const std::string node = Property(props, PW_KEY_NODE_ID);
+    port.node =
+        node.empty() ? SPA_ID_INVALID : static_cast<std::uint32_t>(std::strtoul(node.c_str(), nullptr, 10));
+    port.input = Property(props, PW_KEY_PORT_DIRECTION) == "in";
+    port.channel = Property(props, PW_KEY_AUDIO_CHANNEL);
+    self->m_ports[id] = port;
+  } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0 && self->m_metadata == nullptr &&
+             Property(props, PW_KEY_METADATA_NAME) == "default") {
+    self->m_metadata =
+        static_cast<pw_metadata*>(pw_registry_bind(self->m_registry, id, type, PW_VERSION_METADATA, 0));
+    if (self->m_metadata != nullptr) {
+      pw_metadata_add_listener(self->m_metadata, &self->m_metadataListener, &MetadataEvents(), self);
+    }
+  }
+}
+
+void PipeWireOutput::OnGlobalRemove(void* data, std::uint32_t id) {
+  auto* self = static_cast<PipeWireOutput*>(data);
+  self->m_nodes.erase(id);
+  self->m_ports.erase(id);
+  if (id == self->m_sink.load()) {
+    self->m_lost.store(true);
+  }
+}
+
+void PipeWireOutput::OnDone(void* data, std::uint32_t id, int seq) {
+  auto* self = static_cast<PipeWireOutput*>(data);
+  if (id == PW_ID_CORE && seq == self->m_pendingSeq) {
+    self->m_done = true;
+    pw_thread_loop_signal(self->m_loop, false);
+  }
+}
+
+void PipeWireOutput::OnError(void* data, std::uint32_t id, int, int res, const char* message) {
+  auto* self = static_cast<PipeWireOutput*>(data);
+  self->m_serverError = message != nullptr ? message : std::strerror(-res);
+  if (id == PW_ID_CORE) {
+    // The connection is gone (the server ended or restarted).
+    if (res == -EPIPE) {
+      self->m_lost.store(true);
+    }
+  } else {
+    ++self->m_linkErrors;
+  }
+  pw_thread_loop_signal(self->m_loop, false);
+}
+
+int PipeWireOutput::OnMetadataProperty(void* data, std::uint32_t subject, const char* key, const char*,
+                                       const char* value) {
+  auto* self = static_cast<PipeWireOutput*>(data);
+  if (subject == PW_ID_CORE && (key == nullptr || std::strcmp(key, "default.audio.sink") == 0)) {
+    self->m_defaultSink = key != nullptr ? NameInJson(value) : "";
+  }
+  return 0;
+}
+
+void PipeWireOutput::OnStateChanged(void* data, pw_filter_state, pw_filter_state state, const char* error) {
+  auto* self = static_cast<PipeWireOutput*>(data);
+  if (state == PW_FILTER_STATE_ERROR) {
+    self->m_serverError = error != nullptr ? error : "the board's node failed";
+    self->m_lost.store(true);
+    pw_thread_loop_signal(self->m_loop, false);
+  }
+}
+
+void PipeWireOutput::OnProcess(void* data, spa_io_position* position) {
+  auto* self = static_cast<PipeWireOutput*>(data);
+  const std::uint32_t frames = position->clock.duration;
+  auto* left = static_cast<float*>(pw_filter_get_dsp_buffer(self->m_left, frames));
+  auto* right = static_cast<float*>(pw_filter_get_dsp_buffer(self->m_right, frames));
+  if (position->clock.rate.denom != static_cast<std::uint32_t>(self->m_frequency)) {
+    // The mix would play at the wrong pitch: silence, and the board opens
+    // the device again through SDL, which converts.
+    for (float* port : {left, right}) {
+      if (port != nullptr) {
+        std::memset(port, 0, frames * sizeof(float));
+      }
+    }
+    g_rateMismatch.store(true);
+    self->m_wrongRate.store(true);
+    return;
+  }
+  const std::uint32_t period = static_cast<std::uint32_t>(self->m_periodFrames);
+  for (std::uint32_t done = 0; done < frames;) {
+    const std::uint32_t chunk = std::min(frames - done, period);
+    float* mix = self->m_interleaved.data();
+    self->m_mixer.Mix(mix, static_cast<int>(chunk));
+    for (std::uint32_t i = 0; i < chunk; ++i) {
+      if (left != nullptr) {
+        left[done + i] = mix[2 * i];
+      }
+      if (right != nullptr) {
+        right[done + i] = mix[2 * i + 1];
+      }
+    }
+    done += chunk;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<MixOutput> OpenPipeWireOutput(const std::string& name, int periodFrames, StreamMixer& mixer,
+                                              std::string* error) {
+  auto output = std::make_unique<PipeWireOutput>(name, periodFrames, mixer);
+  if (!output->Open(error)) {
+    return nullptr;
+  }
+  return output;
+}
+
+bool PipeWireOutputUsable() {
+  return !g_rateMismatch.load();
+}
+
+}  // namespace tavrik
