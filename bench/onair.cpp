@@ -1,15 +1,20 @@
 // ./bench/onair: trigger to sound in the virtual microphone, on a headless
-// PipeWire of its own. Three engines take turns, 200 triggers each: the
-// board's engine at the period given (SDL's pipewire driver), the board's
+// PipeWire of its own. Four engines take turns, 200 triggers each: the
+// board's engine at the period given (the board's own PipeWire node, or
+// SDL's pipewire driver when TAVRIK_AUDIO_OUTPUT=sdl, as before), the board's
 // engine over SDL's pulseaudio driver at 256 frames (the path before), and a
-// pw-play spawned per trigger. All play a 20-ms burst into "Tavrik", made as
-// the board makes it; a PipeWire capture stream on "Tavrik 麦克风" dates each
+// pw-play spawned per trigger, twice: into "Tavrik", where the board holds
+// the graph's period down, and alone, into a sink and a microphone of its own,
+// as a shell soundboard plays on a desktop without the board (a graph of its
+// own, at the period it asks for). Each plays a 20-ms burst; the first three
+// into "Tavrik", made as the board makes it. A PipeWire capture stream on
+// "Tavrik 麦克风" (and one on the lone player's microphone) dates each
 // captured sample by its graph cycle's start (pw_stream_get_time_n) plus its
 // place in the buffer. A burst with a hole in it is an underrun. The two
-// SDL players stay open all along, so the graph runs at the board's period
-// for every engine, the spawned player's too. Then the board's engine plays
-// on a monitor output as well (a second null sink, recorded the same way),
-// and the skew between the two onsets of each trigger is measured.
+// board players stay open all along, so the graph of "Tavrik" runs at the
+// board's period for every engine played into it. Then the board's engine
+// plays on a monitor output as well (a second null sink, recorded the same
+// way), and the skew between the two onsets of each trigger is measured.
 #include "audio/audio_library.h"
 #include "audio/voice_devices.h"
 #include "tests/support/sound_server.h"
@@ -232,7 +237,7 @@ struct Player {
   }
 };
 
-bool WriteBurst(const std::string& path, int rate) {
+bool WriteBurst(const std::string& path, int rate, int ms = kBurstMs) {
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = 2;
@@ -241,7 +246,7 @@ bool WriteBurst(const std::string& path, int rate) {
   if (file == nullptr) {
     return false;
   }
-  std::vector<float> samples(static_cast<std::size_t>(rate * kBurstMs / 1000) * 2, kBurstLevel);
+  std::vector<float> samples(static_cast<std::size_t>(rate * ms / 1000) * 2, kBurstLevel);
   sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size() / 2));
   sf_close(file);
   return true;
@@ -289,19 +294,41 @@ int main(int argc, char* argv[]) {
   server.Run("pactl set-default-sink tavrik_board");
   const std::string burst = folder + "/burst.wav";
   WriteBurst(burst, rate > 0 ? rate : kCaptureRate);
+  // The lone player's graph runs at a period longer than the 20-ms burst,
+  // and pw-play drops the last part of a file shorter than one at its end: it
+  // plays a longer one (only its onset counts).
+  const std::string longBurst = folder + "/long-burst.wav";
+  WriteBurst(longBurst, rate > 0 ? rate : kCaptureRate, 200);
 
   pw_init(&argc, &argv);
   pw_thread_loop* loop = pw_thread_loop_new("onair-capture", nullptr);
   Capture capture;
   ConnectCapture(loop, capture, "onair-capture", "tavrik_board_mic", false);
+  // A spawned player the way a shell soundboard runs it, where no board
+  // holds the graph's period down: a sink and a microphone of its own, which
+  // drive a graph of their own, recorded the same way.
+  const std::string spawnSink = server.AddSink("onair_spawn", "onair-spawn");
+  const std::string spawnMicrophone = server.AddMicrophone("onair_spawn_mic", "onair_spawn");
+  if (spawnSink.empty() || spawnMicrophone.empty()) {
+    std::cerr << "the spawned player's own sink could not be made\n";
+    return 1;
+  }
+  // The session manager links a capture to the source it names only once it
+  // knows that source; sooner, it links it to the default one.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Capture spawnCapture;
+  ConnectCapture(loop, spawnCapture, "onair-spawn-capture", "onair_spawn_mic", false);
   pw_thread_loop_start(loop);
 
   Player board = Player::Start({player, std::to_string(frames), std::to_string(rate), burst}, {});
   Player pulse = Player::Start({player, "256", std::to_string(rate), burst}, {"SDL_AUDIODRIVER=pulseaudio"});
   const std::string boardDriver = board.Line();
   const std::string pulseDriver = pulse.Line();
-  std::cout << "board engine: " << boardDriver << ", " << frames << " frames; pulse path: " << pulseDriver
-            << ", 256 frames; server rate " << rate << " Hz\n";
+  const char* chosenOutput = std::getenv("TAVRIK_AUDIO_OUTPUT");
+  const bool sdlOnly = chosenOutput != nullptr && std::string(chosenOutput) == "sdl";
+  std::cout << "board engine: " << boardDriver << (sdlOnly ? " (SDL's stream)" : " (its own node)") << ", "
+            << frames << " frames; pulse path: " << pulseDriver << ", 256 frames; server rate " << rate
+            << " Hz\n";
   // Both players hold their output open for the whole run, as a board does
   // on a desktop; the graph runs at the smallest period asked for. (Opening
   // and closing them per trigger would let each play alone at its own
@@ -312,6 +339,9 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // streams linked, capture running
+  if (std::getenv("ONAIR_DEBUG") != nullptr) {
+    std::cerr << server.Run("pw-link -l") << "\n";
+  }
 
   // Each trigger waits a random part of two graph periods more: a wait of
   // whole periods (80 ms is 15 of 256 frames at 48 kHz) after an onset seen
@@ -326,10 +356,11 @@ int main(int argc, char* argv[]) {
                                 std::chrono::microseconds(phase(random)));
   };
 
-  std::vector<Engine> engines = {{"board"}, {"pulse"}, {"pw-play"}};
+  std::vector<Engine> engines = {{"board"}, {"pulse"}, {"pw-play, board's graph"}, {"pw-play alone"}};
   for (int round = 0; round < triggers; ++round) {
     for (std::size_t e = 0; e < engines.size(); ++e) {
-      const int before = capture.count.load();
+      Capture& heard = e == 3 ? spawnCapture : capture;
+      const int before = heard.count.load();
       long long at = 0;
       pid_t spawned = -1;
       if (e == 0) {
@@ -337,12 +368,18 @@ int main(int argc, char* argv[]) {
       } else if (e == 1) {
         at = std::atoll(pulse.Ask("p").c_str());
       } else {
-        const char* args[] = {"pw-play", "--target", "tavrik_board", burst.c_str(), nullptr};
+        const char* args[] = {"pw-play", "--target", e == 3 ? "onair_spawn" : "tavrik_board",
+                              e == 3 ? longBurst.c_str() : burst.c_str(), nullptr};
         at = Now();
         posix_spawnp(&spawned, "pw-play", nullptr, nullptr, const_cast<char**>(args), environ);
       }
-      const auto deadline = Clock::now() + std::chrono::milliseconds(e == 2 ? 1000 : 400);
-      while (capture.count.load() == before && Clock::now() < deadline) {
+      if (spawned > 0 && std::getenv("ONAIR_DEBUG") != nullptr && round == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        std::cerr << "links of " << engines[e].name << ":\n"
+                  << server.Run("pw-link -l | grep -A1 '^pw-play'") << "\n";
+      }
+      const auto deadline = Clock::now() + std::chrono::milliseconds(e >= 2 ? 1000 : 400);
+      while (heard.count.load() == before && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       if (spawned > 0) {
@@ -359,26 +396,26 @@ int main(int argc, char* argv[]) {
       }
       // The burst's end, then the quiet an onset needs.
       waitForQuiet();
-      if (capture.count.load() == before) {
+      if (heard.count.load() == before) {
         if (std::getenv("ONAIR_DEBUG") != nullptr) {
           std::fprintf(stderr, "missed %s in round %d: captured %lld\n", engines[e].name.c_str(), round,
-                       capture.captured.load());
+                       heard.captured.load());
         }
         ++engines[e].missed;
         continue;
       }
       const std::size_t index = static_cast<std::size_t>(before) % 8192;
-      engines[e].latencies.push_back(static_cast<double>(capture.onsets[index].load() - at) / 1e6);
-      if (capture.holed[index].load()) {
-        if (capture.recorderMissed[index].load()) {
+      engines[e].latencies.push_back(static_cast<double>(heard.onsets[index].load() - at) / 1e6);
+      if (heard.holed[index].load()) {
+        if (heard.recorderMissed[index].load()) {
           ++engines[e].holedWhileRecorderMissed;
         } else {
           ++engines[e].holed;
         }
       }
-      if (capture.holed[index].load() && std::getenv("ONAIR_DEBUG") != nullptr) {
+      if (heard.holed[index].load() && std::getenv("ONAIR_DEBUG") != nullptr) {
         std::fprintf(stderr, "hole in %s's burst at sample %d\n", engines[e].name.c_str(),
-                     capture.holeAt[index].load());
+                     heard.holeAt[index].load());
       }
     }
   }
@@ -425,6 +462,7 @@ int main(int argc, char* argv[]) {
   pulse.End();
   pw_thread_loop_stop(loop);
   pw_stream_destroy(capture.stream);
+  pw_stream_destroy(spawnCapture.stream);
   pw_thread_loop_destroy(loop);
   devices->Remove();
   server.Stop();
@@ -445,16 +483,19 @@ int main(int argc, char* argv[]) {
               capture.recorderGaps.load());
   const double period = 1000.0 * frames / (rate > 0 ? rate : kCaptureRate);
   const double median = Percentile(engines[0].latencies, 0.5);
+  // A board heard at no trigger has no median (it prints as -1) and meets
+  // no target.
+  const bool boardHeard = !engines[0].latencies.empty();
   const long long underruns = engines[0].holed + engines[0].missed + std::max(dry, 0LL);
   std::printf("board: %lld periods ran dry in the mixer, %d bursts missed\n", dry, engines[0].missed);
   std::printf(
       "targets: median <= 2 periods + 1 ms (%.2f ms): %s; underruns 0: %s; <= pulse/4 (%.2f): %s; <= "
-      "pw-play/10 (%.2f): %s\n",
-      2 * period + 1, median <= 2 * period + 1 ? "met" : "NOT met", underruns == 0 ? "met" : "NOT met",
-      Percentile(engines[1].latencies, 0.5) / 4,
-      median <= Percentile(engines[1].latencies, 0.5) / 4 ? "met" : "NOT met",
-      Percentile(engines[2].latencies, 0.5) / 10,
-      median <= Percentile(engines[2].latencies, 0.5) / 10 ? "met" : "NOT met");
+      "pw-play alone/10 (%.2f): %s\n",
+      2 * period + 1, boardHeard && median <= 2 * period + 1 ? "met" : "NOT met",
+      underruns == 0 ? "met" : "NOT met", Percentile(engines[1].latencies, 0.5) / 4,
+      boardHeard && median <= Percentile(engines[1].latencies, 0.5) / 4 ? "met" : "NOT met",
+      Percentile(engines[3].latencies, 0.5) / 10,
+      boardHeard && median <= Percentile(engines[3].latencies, 0.5) / 10 ? "met" : "NOT met");
   std::vector<double> absolute;
   for (const double skew : skews) {
     absolute.push_back(std::fabs(skew));
@@ -474,6 +515,6 @@ int main(int argc, char* argv[]) {
       "onair median_ms=%.2f p99_ms=%.2f underruns=%lld frames=%d peer_pulse_median_ms=%.2f "
       "peer_spawn_median_ms=%.2f\n",
       median, Percentile(engines[0].latencies, 0.99), underruns, frames,
-      Percentile(engines[1].latencies, 0.5), Percentile(engines[2].latencies, 0.5));
+      Percentile(engines[1].latencies, 0.5), Percentile(engines[3].latencies, 0.5));
   return 0;
 }
