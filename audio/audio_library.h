@@ -15,10 +15,12 @@ inline constexpr int kDefaultDevice = -1;  // the system's default output
 inline constexpr int kNoSoundDevice = 0;   // streams run and are heard nowhere
 inline constexpr int kOutputFrequency = 44100;
 // The period asked of PipeWire. Measured with ./bench/onair on a 2-core
-// machine under a parallel build, 200 triggers a run: 256 frames played
-// without an underrun in 6 runs of 7, 128 frames in 4 of 7 and 64 frames in
-// none of 4, so the board asks for 256. A trigger reaches the virtual
-// microphone two and a half periods later, on the median (13.3 ms here).
+// machine under a parallel build, 200 triggers a run, the board playing from
+// its own node: 256 frames played without an underrun in 3 runs of 3,
+// 128 frames in 3 of 5 and 64 frames in 1 of 3, so the board asks for 256.
+// A trigger reaches the virtual microphone one and a half periods later on
+// the median (8.1-8.2 ms here): half a period until the next cycle, and the
+// cycle the sink, which drives the graph, takes to pass it on.
 inline constexpr int kServerPeriodFrames = 256;
 
 enum class ChannelAttribute : int { Volume = 2 };
