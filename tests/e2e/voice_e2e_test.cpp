@@ -316,6 +316,33 @@ TEST_F(VoiceTest, TheHotkeyPlaysIntoTheVirtualMicrophone) {
   EXPECT_TRUE(Hears(recording, 7)) << "the hotkey's sound is not in the virtual microphone";
 }
 
+// On the system's default output, the board follows the default when the
+// host switches it (headphones plugged in), as any player does, and without
+// a message: the next press is heard on the new default.
+TEST_F(VoiceTest, OnTheDefaultOutputAPressFollowsTheDefaultSink) {
+  AddSink("speakers", "Speakers");
+  AddSink("headphones", "Headphones");
+  s_server->Run("pactl set-default-sink speakers");
+  Assign(1, "tone3.wav", 3);
+  StartBoardOnServer();
+  const std::string onSpeakers = Record("speakers.monitor");
+  Click(SlotButtonName(1));
+  ASSERT_TRUE(Hears(onSpeakers, 3)) << "the default does not play";
+
+  s_server->Run("pactl set-default-sink headphones");
+  const std::string onHeadphones = Record("headphones.monitor");
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const std::size_t mark = FileSize(onHeadphones);
+        Click(SlotButtonName(1));
+        return Hears(onHeadphones, 3, mark, 1500ms);
+      },
+      8s))
+      << "the press stays on the old default";
+  EXPECT_EQ(Shell("xdotool search --onlyvisible --name '^信息：$' | wc -l"), "0");
+  EXPECT_TRUE(m_board->Running());
+}
+
 // The chosen output removed while it plays: the board stays up, says so
 // once, and the next press is heard on the default device; when the device
 // comes back, the board plays there again.

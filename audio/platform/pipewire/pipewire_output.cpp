@@ -72,7 +72,7 @@ public:
 
   bool Open(std::string* error);
 
-  bool Lost() const override { return m_lost.load() || m_wrongRate.load(); }
+  bool Lost() const override { return m_lost.load() || m_wrongRate.load() || m_defaultMoved.load(); }
   const std::string& name() const override { return m_name; }
   int frequency() const override { return m_frequency; }
   int periodFrames() const override { return m_periodFrames; }
@@ -149,6 +149,9 @@ private:
   std::atomic<std::uint32_t> m_sink{SPA_ID_INVALID};
   std::atomic<bool> m_lost{false};
   std::atomic<bool> m_wrongRate{false};
+  // Opened on the default sink, and the server's default is another sink
+  // now: the board opens the output again, on the new default.
+  std::atomic<bool> m_defaultMoved{false};
 };
 
 const pw_core_events& CoreEvents() {
@@ -470,6 +473,11 @@ int PipeWireOutput::OnMetadataProperty(void* data, std::uint32_t subject, const 
   auto* self = static_cast<PipeWireOutput*>(data);
   if (subject == PW_ID_CORE && (key == nullptr || std::strcmp(key, "default.audio.sink") == 0)) {
     self->m_defaultSink = key != nullptr ? NameInJson(value) : "";
+    // A stream on the default follows it to another sink; so does this.
+    if (self->m_name.empty() && self->m_sink.load() != SPA_ID_INVALID && !self->m_defaultSink.empty() &&
+        self->m_defaultSink != self->m_sinkName) {
+      self->m_defaultMoved.store(true);
+    }
   }
   return 0;
 }

@@ -298,7 +298,8 @@ private:
     }
     if (m_output != nullptr && m_output->Lost()) {
       LogWarning(LogCategory::Audio, "output device " + Described(m_output->name()) +
-                                         " was lost; playing on the system's default device");
+                                         (m_output->name().empty() ? " changed or was lost" : " was lost") +
+                                         "; playing on the system's default device");
       m_output.reset();
       StandIn();
       if (!m_chosen.empty() || m_output == nullptr) {
