@@ -109,6 +109,19 @@ protected:
         timeout);
   }
 
+  // Presses `slot` over and over until a press is heard in the recording
+  // `file` (`seed` names the slot's tone), at most for `timeout`: a press in
+  // the moment the output changes may still go to the old device.
+  bool APressIsHeard(const std::string& file, int slot, int seed, std::chrono::milliseconds timeout) {
+    return WaitFor(
+        [&] {
+          const std::size_t mark = FileSize(file);
+          Click(SlotButtonName(slot));
+          return Hears(file, seed, mark, 1500ms);
+        },
+        timeout);
+  }
+
   // The voice-output window, opened as a user does: the caption's menu
   // button, then its item after the others.
   unsigned long OpenVoiceOutput() {
@@ -331,14 +344,7 @@ TEST_F(VoiceTest, OnTheDefaultOutputAPressFollowsTheDefaultSink) {
 
   s_server->Run("pactl set-default-sink headphones");
   const std::string onHeadphones = Record("headphones.monitor");
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        const std::size_t mark = FileSize(onHeadphones);
-        Click(SlotButtonName(1));
-        return Hears(onHeadphones, 3, mark, 1500ms);
-      },
-      8s))
-      << "the press stays on the old default";
+  EXPECT_TRUE(APressIsHeard(onHeadphones, 1, 3, 8s)) << "the press stays on the old default";
   EXPECT_EQ(Shell("xdotool search --onlyvisible --name '^信息：$' | wc -l"), "0");
   EXPECT_TRUE(m_board->Running());
 }
@@ -369,14 +375,7 @@ TEST_F(VoiceTest, ALostOutputFallsBackToTheDefaultAndIsTakenBackWhenItReturns) {
   const std::string onSpeakers = Record("speakers.monitor");
   // A press in the moment the device goes may go with it; the next ones are
   // heard on the default.
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        const std::size_t mark = FileSize(onSpeakers);
-        Click(SlotButtonName(2));
-        return Hears(onSpeakers, 6, mark, 1500ms);
-      },
-      8s))
-      << "no press is heard on the default";
+  EXPECT_TRUE(APressIsHeard(onSpeakers, 2, 6, 8s)) << "no press is heard on the default";
   EXPECT_TRUE(m_board->Running());
   // One message for the loss, however many presses.
   Click(SlotButtonName(2));
@@ -402,14 +401,7 @@ TEST_F(VoiceTest, ALostOutputFallsBackToTheDefaultAndIsTakenBackWhenItReturns) {
   const std::string back = Record("chat.monitor");
   // Pressed until heard there: the board takes the device back at its next
   // look, after the server has listed it.
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        const std::size_t mark = FileSize(back);
-        Click(SlotButtonName(1));
-        return Hears(back, 4, mark, 1500ms);
-      },
-      20s))
-      << "the board did not go back to the returned device";
+  EXPECT_TRUE(APressIsHeard(back, 1, 4, 20s)) << "the board did not go back to the returned device";
 }
 
 }  // namespace

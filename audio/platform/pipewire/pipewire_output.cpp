@@ -154,48 +154,18 @@ private:
   std::atomic<bool> m_defaultMoved{false};
 };
 
-const pw_core_events& CoreEvents() {
-  static const pw_core_events events = [] {
-    pw_core_events e{};
-    e.version = PW_VERSION_CORE_EVENTS;
-    e.done = &PipeWireOutput::OnDone;
-    e.error = &PipeWireOutput::OnError;
-    return e;
-  }();
-  return events;
-}
-
-const pw_registry_events& RegistryEvents() {
-  static const pw_registry_events events = [] {
-    pw_registry_events e{};
-    e.version = PW_VERSION_REGISTRY_EVENTS;
-    e.global = &PipeWireOutput::OnGlobal;
-    e.global_remove = &PipeWireOutput::OnGlobalRemove;
-    return e;
-  }();
-  return events;
-}
-
-const pw_metadata_events& MetadataEvents() {
-  static const pw_metadata_events events = [] {
-    pw_metadata_events e{};
-    e.version = PW_VERSION_METADATA_EVENTS;
-    e.property = &PipeWireOutput::OnMetadataProperty;
-    return e;
-  }();
-  return events;
-}
-
-const pw_filter_events& FilterEvents() {
-  static const pw_filter_events events = [] {
-    pw_filter_events e{};
-    e.version = PW_VERSION_FILTER_EVENTS;
-    e.state_changed = &PipeWireOutput::OnStateChanged;
-    e.process = &PipeWireOutput::OnProcess;
-    return e;
-  }();
-  return events;
-}
+// The events each object of the server tells this output about, named in
+// the order of their structures.
+const pw_core_events kCoreEvents = {
+    .version = PW_VERSION_CORE_EVENTS, .done = &PipeWireOutput::OnDone, .error = &PipeWireOutput::OnError};
+const pw_registry_events kRegistryEvents = {.version = PW_VERSION_REGISTRY_EVENTS,
+                                            .global = &PipeWireOutput::OnGlobal,
+                                            .global_remove = &PipeWireOutput::OnGlobalRemove};
+const pw_metadata_events kMetadataEvents = {.version = PW_VERSION_METADATA_EVENTS,
+                                            .property = &PipeWireOutput::OnMetadataProperty};
+const pw_filter_events kFilterEvents = {.version = PW_VERSION_FILTER_EVENTS,
+                                        .state_changed = &PipeWireOutput::OnStateChanged,
+                                        .process = &PipeWireOutput::OnProcess};
 
 bool PipeWireOutput::Open(std::string* error) {
   pw_init(nullptr, nullptr);
@@ -221,9 +191,9 @@ bool PipeWireOutput::Open(std::string* error) {
   if (m_core == nullptr) {
     return Fail(error, std::string("no PipeWire server: ") + std::strerror(errno));
   }
-  pw_core_add_listener(m_core, &m_coreListener, &CoreEvents(), this);
+  pw_core_add_listener(m_core, &m_coreListener, &kCoreEvents, this);
   m_registry = pw_core_get_registry(m_core, PW_VERSION_REGISTRY, 0);
-  pw_registry_add_listener(m_registry, &m_registryListener, &RegistryEvents(), this);
+  pw_registry_add_listener(m_registry, &m_registryListener, &kRegistryEvents, this);
 
   // The graph runs at the smallest period its nodes ask for.
   const std::string latency = std::to_string(m_periodFrames) + "/" + std::to_string(m_frequency);
@@ -234,7 +204,7 @@ bool PipeWireOutput::Open(std::string* error) {
   if (m_filter == nullptr) {
     return Fail(error, "no PipeWire node");
   }
-  pw_filter_add_listener(m_filter, &m_filterListener, &FilterEvents(), this);
+  pw_filter_add_listener(m_filter, &m_filterListener, &kFilterEvents, this);
   const auto addPort = [this](const char* name, const char* channel) {
     return pw_filter_add_port(
         m_filter, PW_DIRECTION_OUTPUT, PW_FILTER_PORT_FLAG_MAP_BUFFERS, 0,
@@ -432,7 +402,7 @@ void PipeWireOutput::OnGlobal(void* data, std::uint32_t id, std::uint32_t, const
     self->m_metadata =
         static_cast<pw_metadata*>(pw_registry_bind(self->m_registry, id, type, PW_VERSION_METADATA, 0));
     if (self->m_metadata != nullptr) {
-      pw_metadata_add_listener(self->m_metadata, &self->m_metadataListener, &MetadataEvents(), self);
+      pw_metadata_add_listener(self->m_metadata, &self->m_metadataListener, &kMetadataEvents, self);
     }
   }
 }
