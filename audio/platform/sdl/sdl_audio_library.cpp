@@ -6,7 +6,7 @@
 #ifdef TAVRIK_PIPEWIRE_OUTPUT
 #include "audio/platform/pipewire/pipewire_output.h"
 #endif
-#include "audio/platform/sdl/stream_mixer.h"
+#include "audio/mixer/stream_mixer.h"
 #include "log/log.h"
 
 #include <SDL.h>

@@ -1,6 +1,6 @@
 #include "audio/platform/sdl/sdl_output.h"
 
-#include "audio/platform/sdl/stream_mixer.h"
+#include "audio/mixer/stream_mixer.h"
 
 #include <chrono>
 #include <cstring>

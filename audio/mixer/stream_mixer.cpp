@@ -1,7 +1,7 @@
-#include "audio/platform/sdl/stream_mixer.h"
+#include "audio/mixer/stream_mixer.h"
 
-#include "audio/platform/sdl/sound_file_decoder.h"
-#include "audio/platform/sdl/spsc_ring.h"
+#include "audio/mixer/spsc_ring.h"
+#include "audio/platform/sndfile/sound_file_decoder.h"
 
 #include <SDL.h>
 
