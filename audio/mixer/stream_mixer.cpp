@@ -3,8 +3,6 @@
 #include "audio/mixer/spsc_ring.h"
 #include "audio/platform/sndfile/sound_file_decoder.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -15,17 +13,6 @@ namespace {
 constexpr std::size_t kRingFrames = 16384;  // about 0.37 s ahead of the device
 constexpr std::size_t kFeedChunkFrames = 1024;
 constexpr float kMaximumGain = 64.0f;  // +36 dB
-
-// A play decodes two periods itself and leaves the rest to the feeder, which
-// must therefore run within those 11 ms. At normal priority, on a busy
-// machine, it was woken up to 50 ms late and the sound broke off after its
-// first two periods; it gets the priority SDL gives the device's own thread.
-// (In the real-time class it was never late, but it then kept the device's
-// thread and the caller of a play waiting while it filled a ring.)
-void RaiseFeederPriority() {
-  SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
-}
-
 }  // namespace
 
 struct StreamMixer::Stream {
@@ -61,12 +48,13 @@ struct StreamMixer::Stream {
 
 StreamMixer::StreamMixer(int periodFrames, int outputFrequency,
                          std::function<void(const float*, int)> postMixHook,
-                         std::atomic<std::uint64_t>* underruns)
+                         std::atomic<std::uint64_t>* underruns, std::function<void()> feederStarts)
     : m_periodFrames(periodFrames),
       m_outputFrequency(outputFrequency),
       m_fadeFrames(static_cast<std::size_t>(outputFrequency) * kFadeMilliseconds / 1000),
       m_postMixHook(std::move(postMixHook)),
-      m_underruns(underruns) {
+      m_underruns(underruns),
+      m_feederStarts(std::move(feederStarts)) {
   for (auto& stream : m_streams) {
     stream = std::make_unique<Stream>();
   }
@@ -396,7 +384,9 @@ void StreamMixer::WakeFeeder() {
 }
 
 void StreamMixer::FeedLoop() {
-  RaiseFeederPriority();
+  if (m_feederStarts) {
+    m_feederStarts();
+  }
   while (true) {
     m_feederWake.acquire();
     m_feederWakePending.store(false);
