@@ -82,6 +82,8 @@ private:
   // box is closed.
   void TellLater(const QString& text, const QString& caption, bool* shown = nullptr);
   void OpenVoiceOutput();
+  // Start-up, once the voice devices' thread has answered.
+  void OpenOutputDevice(bool virtualOutput);
   // Opens the stored output once "Tavrik", just removed, is no longer
   // listed (its number would shift the others'), looking every 10 ms on a
   // timer, at most until `deadline`.

@@ -263,6 +263,8 @@ public:
 
   bool TakeMonitorLost() override { return std::exchange(m_monitorLost, false); }
 
+  void SetServerFrequency(int frequency) override { m_options.serverFrequency = frequency; }
+
 private:
   std::unique_ptr<StreamMixer> MakeMixer(int frequency, std::function<void(const float*, int)> hook) {
     return std::make_unique<StreamMixer>(PeriodFrames(), frequency, std::move(hook), m_options.underruns,
