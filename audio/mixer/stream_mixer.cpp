@@ -80,13 +80,19 @@ StreamMixer::Stream* StreamMixer::Find(StreamHandle handle) {
   return nullptr;
 }
 
-std::unique_lock<std::mutex> StreamMixer::LockForInterface(Stream& stream) {
+StreamMixer::InterfaceLock::InterfaceLock(StreamMixer& mixer, Stream& stream) : m_mixer(mixer) {
   // The feeder sees the flag after its chunk and steps aside, so the wait
   // here is one chunk of decoding at most, however much it has left to do.
   stream.interfaceWaiting.store(true);
-  std::unique_lock lock(stream.feedLock);
+  m_lock = std::unique_lock(stream.feedLock);
   stream.interfaceWaiting.store(false);
-  return lock;
+}
+
+StreamMixer::InterfaceLock::~InterfaceLock() {
+  m_lock.unlock();
+  // A feeder that found the stream held went back to sleep rather than try
+  // again and again: it is woken now, and takes up the stream where it left it.
+  m_mixer.WakeFeeder();
 }
 
 bool StreamMixer::MixReleased(const Stream& stream) const {
@@ -165,7 +171,7 @@ StreamHandle StreamMixer::Create(const std::string& path) {
     return 0;
   }
   {
-    const std::unique_lock lock = LockForInterface(*stream);
+    const InterfaceLock lock(*this, *stream);
     if (stream->ring == nullptr) {
       stream->ring = std::make_unique<SpscRing>(kRingFrames);
       stream->scratch.resize(kFeedChunkFrames * 2);
@@ -209,7 +215,7 @@ bool StreamMixer::Play(StreamHandle handle, bool restart) {
     stream->retiredAt.store(m_mixEpoch.load());
     WaitUntilMixReleased(*stream);
     stream->fading = false;  // a fade this cut short; see Create()
-    const std::unique_lock lock = LockForInterface(*stream);
+    const InterfaceLock lock(*this, *stream);
     stream->ring->Reset();
     stream->framesMixed.store(0);
     stream->decoded.store(false);
@@ -258,7 +264,7 @@ bool StreamMixer::Release(StreamHandle handle) {
     stream->retiredAt.store(m_mixEpoch.load());
   }
   // The mix never touches the decoder: the file closes now, fade or not.
-  const std::unique_lock lock = LockForInterface(*stream);
+  const InterfaceLock lock(*this, *stream);
   stream->decoder.reset();  // closes the file now; the ring is kept for reuse
   return true;
 }
@@ -404,8 +410,7 @@ void StreamMixer::FeedLoop() {
         }
         std::unique_lock lock(stream.feedLock, std::try_to_lock);
         if (!lock.owns_lock()) {
-          WakeFeeder();  // the interface thread is busy with it; come back
-          break;
+          break;  // the interface thread has it, and wakes the feeder when it lets go
         }
         const int current = stream.state.load();
         if ((current != kReady && current != kPlaying) || !FillChunk(stream)) {
@@ -413,8 +418,7 @@ void StreamMixer::FeedLoop() {
         }
         lock.unlock();
         if (stream.interfaceWaiting.load()) {
-          WakeFeeder();  // let it have the stream; the rest comes at the next turn
-          break;
+          break;  // it has the stream next, and wakes the feeder when it lets go
         }
       }
     }

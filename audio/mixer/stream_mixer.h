@@ -83,7 +83,19 @@ private:
   void Fill(Stream& stream, std::size_t minimumFrames);
   // Decodes one chunk into the ring; false when the file is done or the ring full.
   bool FillChunk(Stream& stream);
-  static std::unique_lock<std::mutex> LockForInterface(Stream& stream);
+  // The interface thread's hold on a stream's decoder: the feeder steps
+  // aside for it, and is woken when it is let go, to take up what it left.
+  class InterfaceLock {
+  public:
+    InterfaceLock(StreamMixer& mixer, Stream& stream);
+    ~InterfaceLock();
+    InterfaceLock(const InterfaceLock&) = delete;
+    InterfaceLock& operator=(const InterfaceLock&) = delete;
+
+  private:
+    StreamMixer& m_mixer;
+    std::unique_lock<std::mutex> m_lock;
+  };
   void WakeFeeder();
   void FeedLoop();
 
