@@ -55,11 +55,13 @@ void VoiceOutput::Restore(std::function<void(bool)> done) {
   VoiceDevices& devices = m_devices;
   m_worker.Run(
       [&devices, settings, result] {
-        result->rate = devices.ServerRate();
+        // A server that hangs costs its time-out here once, not again for
+        // the rate.
         result->available = devices.Available();
         if (!result->available) {
           return;
         }
+        result->rate = devices.ServerRate();
         if (!settings.virtualMicrophone) {
           devices.Remove();  // left by a board killed while unchecking, if any
           return;

@@ -179,6 +179,7 @@ TEST_F(VoiceOutputTest, RestoreRemovesLeftoversOrKeepsTheStoredMicrophone) {
     EXPECT_EQ(Restore(voice), c.virtualOutput) << c.virtualMicrophone << "/" << c.mix;
     EXPECT_EQ(m_devices.calls, c.calls) << c.virtualMicrophone << "/" << c.mix;
     EXPECT_TRUE(voice.available());
+    EXPECT_EQ(voice.serverRate(), 48000) << "the output opens at the server's rate";
   }
 }
 
@@ -188,6 +189,7 @@ TEST_F(VoiceOutputTest, WithoutASoundServerNothingIsMadeOrRemoved) {
   VoiceOutput voice(m_library, m_devices, m_root, m_posted.post());
   EXPECT_FALSE(Restore(voice));
   EXPECT_FALSE(voice.available());
+  EXPECT_EQ(voice.serverRate(), 0);
   EXPECT_TRUE(m_devices.calls.empty());
 }
 
