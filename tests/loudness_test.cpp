@@ -9,6 +9,7 @@
 #include "audio/slot_table.h"
 #include "settings/data_files.h"
 #include "settings/setting_registry.h"
+#include "tests/support/disk_output.h"
 #include "tests/support/sound_fixtures.h"
 
 #include <ebur128.h>
@@ -29,6 +30,7 @@
 namespace tavrik {
 namespace {
 
+using test::DiskOutput;
 constexpr int kRate = 44100;
 
 double DbToGain(double db) {
@@ -154,48 +156,6 @@ TEST(LoudnessMeter, TellsWhatItCannotMeasure) {
   EXPECT_FALSE(Measure(folder + "/text.mp3").has_value());
   EXPECT_FALSE(Measure(folder + "/missing.mp3").has_value());
 }
-
-class DiskOutput {
-public:
-  explicit DiskOutput(std::string path) : m_path(std::move(path)) {}
-
-  std::size_t Size() const {
-    struct stat status {};
-    return stat(m_path.c_str(), &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
-  }
-  void Mark() { m_mark = Size(); }
-  // Waits until the device has written `milliseconds` of silence.
-  bool AwaitSilence(int milliseconds = 30) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      Mark();
-      if (test::FirstSound(Since(milliseconds)) == -1) {
-        return true;
-      }
-    }
-    return false;
-  }
-  // The `milliseconds` of audio written after the mark, once written.
-  std::vector<float> Since(int milliseconds) const {
-    const std::size_t wanted =
-        m_mark + static_cast<std::size_t>(milliseconds) * kRate / 1000 * 2 * sizeof(float);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Size() < wanted && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::ifstream in(m_path, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(m_mark));
-    std::vector<float> samples((wanted - m_mark) / sizeof(float));
-    in.read(reinterpret_cast<char*>(samples.data()),
-            static_cast<std::streamsize>(samples.size() * sizeof(float)));
-    samples.resize(static_cast<std::size_t>(in.gcount()) / sizeof(float));
-    return samples;
-  }
-
-private:
-  std::string m_path;
-  std::size_t m_mark = 0;
-};
 
 // The gain at which `output` plays `reference` from the output's first
 // sound: the ratio of their sums of squares over `count` samples, after
