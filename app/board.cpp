@@ -221,6 +221,7 @@ bool Board::Start() {
   QMetaObject::invokeMethod(
       this, [this] { MakeSearchBox(); }, Qt::QueuedConnection);
   TellWhenNothingIsKept();
+  FollowTheMovedPackage();
   return true;
 }
 

@@ -123,6 +123,8 @@ private:
   ScreenRect WindowRect() const;
   // The extras of the main menu (app/board_extras.cpp).
   void OpenAutostartDialog();
+  // A login entry of the packages' older place made to start this board.
+  void FollowTheMovedPackage();
   void ShowUpgradeNotice();
   void RunCleanupScript();
 
