@@ -58,21 +58,33 @@ tavrik_install_packages() {
   apt-get install -y -qq --no-install-recommends $missing
 }
 
+# Configures the build folder $1 for everything: the board, the tests and
+# the benchmarks.
+tavrik_configure_all() {
+  cmake -S "$TAVRIK_ROOT" -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTAVRIK_WERROR="$TAVRIK_WERROR" -DTAVRIK_BUILD_TESTS=ON -DTAVRIK_BUILD_BENCH=ON
+}
+
 # Everything (./test, ./package, the benchmarks): the board, every test and
 # benchmark, in build/; the board installed into dist/.
 tavrik_build() {
-  cmake -S "$TAVRIK_ROOT" -B "$TAVRIK_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTAVRIK_WERROR="$TAVRIK_WERROR" -DTAVRIK_BUILD_TESTS=ON -DTAVRIK_BUILD_BENCH=ON
+  tavrik_configure_all "$TAVRIK_ROOT/build"
   cmake --build "$TAVRIK_ROOT/build" --parallel "$(nproc)"
   tavrik_install "$TAVRIK_ROOT/build"
+}
+
+# Configures the build folder $1 for the board alone: no tests, no
+# benchmarks (tests/run_build_test.cpp checks the tree it makes).
+tavrik_configure_board() {
+  cmake -S "$TAVRIK_ROOT" -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTAVRIK_WERROR="$TAVRIK_WERROR" -DTAVRIK_BUILD_TESTS=OFF -DTAVRIK_BUILD_BENCH=OFF
 }
 
 # The board alone (./run), in a folder of its own: build/ has other options
 # (warnings as errors), and switching them there would rebuild everything
 # each time ./run and ./test take turns.
 tavrik_build_board() {
-  cmake -S "$TAVRIK_ROOT" -B "$TAVRIK_ROOT/build-run" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTAVRIK_WERROR="$TAVRIK_WERROR" -DTAVRIK_BUILD_TESTS=OFF -DTAVRIK_BUILD_BENCH=OFF
+  tavrik_configure_board "$TAVRIK_ROOT/build-run"
   cmake --build "$TAVRIK_ROOT/build-run" --parallel "$(nproc)" --target Tavrik
   tavrik_install "$TAVRIK_ROOT/build-run"
 }
