@@ -35,7 +35,6 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -166,10 +165,7 @@ bool Board::Start() {
     // The running board comes to the front, then this one says why it ends.
     CallBoard(RequestSocketPath(OwnExecutableName()), FormatRequestLine({RequestKind::Show}),
               std::chrono::seconds(2));
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("提示："), QStringLiteral("程序已经在运行!"),
-                    QMessageBox::Ok);
-    WidenMessageBox(box);
-    box.exec();
+    ShowAlreadyRunning();
     return false;
   }
   // The stored skin first: the board's own look is drawn in it. While the
