@@ -56,11 +56,7 @@ constexpr int kRate = 44100;
 
 class AudioEngineTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    s_folder = test::MakeTempFolder("engine");
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", (s_folder + "/device.raw").c_str(), 1);
-  }
+  static void SetUpTestSuite() { s_device = test::UseDiskDevice("engine"); }
 
   void SetUp() override {
     m_run = test::MakeTempFolder("run");
@@ -87,9 +83,9 @@ protected:
     return DecodeReference(path);
   }
 
-  static inline std::string s_folder;
+  static inline std::string s_device;
   std::string m_run;
-  DiskOutput m_output{s_folder + "/device.raw"};
+  DiskOutput m_output{s_device};
   std::unique_ptr<AudioLibrary> m_library;
   std::unique_ptr<PlaybackEngine> m_engine;
   std::unique_ptr<SlotTable> m_slots;

@@ -31,34 +31,11 @@ namespace tavrik {
 namespace {
 
 using test::DiskOutput;
+using test::WriteWave;
 constexpr int kRate = 44100;
 
 double DbToGain(double db) {
   return std::pow(10.0, db / 20.0);
-}
-
-// Writes `frames` frames of `channels` channels at `rate`, sample (i, c) from
-// `wave`, clipped to full scale as a file format would.
-bool WriteWave(const std::string& path, int format, int rate, int channels, int frames,
-               const std::function<double(int frame, int channel)>& wave) {
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = channels;
-  info.format = format;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (file == nullptr) {
-    return false;
-  }
-  std::vector<float> samples(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
-  for (int i = 0; i < frames; ++i) {
-    for (int c = 0; c < channels; ++c) {
-      samples[static_cast<std::size_t>(i * channels + c)] =
-          static_cast<float>(std::clamp(wave(i, c), -1.0, 1.0));
-    }
-  }
-  const sf_count_t written = sf_writef_float(file, samples.data(), frames);
-  sf_close(file);
-  return written == frames;
 }
 
 std::function<double(int, int)> Sine(double frequency, double peakDb, int rate) {
@@ -184,11 +161,7 @@ TEST(LoudnessMeter, TellsWhatItCannotMeasure) {
 
 class EvenLoudnessTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    s_folder = test::MakeTempFolder("loudness-device");
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", (s_folder + "/device.raw").c_str(), 1);
-  }
+  static void SetUpTestSuite() { s_device = test::UseDiskDevice("loudness-device"); }
 
   void SetUp() override {
     m_run = test::MakeTempFolder("run");
@@ -246,9 +219,9 @@ protected:
     return m_output.Since(400);
   }
 
-  static inline std::string s_folder;
+  static inline std::string s_device;
   std::string m_run;
-  DiskOutput m_output{s_folder + "/device.raw"};
+  DiskOutput m_output{s_device};
   std::unique_ptr<AudioLibrary> m_library;
   std::unique_ptr<PlaybackEngine> m_engine;
   std::unique_ptr<SlotTable> m_slots;

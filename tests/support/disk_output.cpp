@@ -1,14 +1,23 @@
 #include "tests/support/disk_output.h"
 
 #include "tests/support/sound_fixtures.h"
+#include "tests/support/temp_folder.h"
 
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
 namespace tavrik::test {
+
+std::string UseDiskDevice(const std::string& stem) {
+  const std::string file = MakeTempFolder(stem) + "/device.raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  return file;
+}
 
 std::size_t DiskOutput::Size() const {
   struct stat status {};

@@ -9,6 +9,11 @@
 
 namespace tavrik::test {
 
+// Makes SDL's audio the disk driver, writing into "device.raw" in a new
+// temporary folder named after `stem`; returns that file's path. Before SDL's
+// audio starts.
+std::string UseDiskDevice(const std::string& stem);
+
 class DiskOutput {
 public:
   explicit DiskOutput(std::string path, int rate = 44100) : m_path(std::move(path)), m_rate(rate) {}
