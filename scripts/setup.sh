@@ -7,28 +7,41 @@ set -euo pipefail
 
 TAVRIK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# What the board needs to build and run, and what the headless tests and the
-# benchmarks drive it with (numpy and Pillow: the checks of the starter
-# board's sounds and of the artwork; the validators of the desktop files; a
-# private session bus, the stand-in portal in python3-dbus and the real
-# xdg-desktop-portal for the Wayland hotkeys; dbus-launch, which libdbus
-# runs to launch a bus where there is none, so that a test sees the board
-# not do it; GLib's launcher and systemd's autostart generator, which read
-# the autostart entry as a desktop does).
-TAVRIK_PACKAGES=(
-  build-essential cmake pkg-config libgtest-dev python3
+# What the board needs to build and run (./run installs these alone): the
+# compiler and CMake, Qt, the sound and X libraries, liblo for OSC, the CJK
+# fonts its captions are drawn in and Qt's own translations.
+TAVRIK_BOARD_PACKAGES=(
+  build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libsdl2-dev libsdl2-mixer-dev libsndfile1-dev libebur128-dev libpulse-dev libpipewire-0.3-dev liblo-dev liblo-tools
-  pipewire wireplumber pipewire-pulse pulseaudio-utils dbus
-  libx11-dev libxcb1-dev libxcb-keysyms1-dev libxtst-dev libxkbcommon-dev
+  libsdl2-dev libsndfile1-dev libebur128-dev libpulse-dev libpipewire-0.3-dev liblo-dev
+  libxcb1-dev libxcb-keysyms1-dev libxkbcommon-dev
   fonts-noto-cjk qt6-translations-l10n
+)
+
+# What the headless tests and the benchmarks build and drive the board with
+# (./test installs these too): GoogleTest; numpy and Pillow, the checks of
+# the starter board's sounds and of the artwork; a sound server; the
+# validators of the desktop files and lintian; a private session bus, the
+# stand-in portal in python3-dbus and the real xdg-desktop-portal for the
+# Wayland hotkeys; dbus-launch, which libdbus runs to launch a bus where
+# there is none, so that a test sees the board not do it; GLib's launcher and
+# systemd's autostart generator, which read the autostart entry as a desktop
+# does; KDE's portal under KWin for the hotkeys through a real desktop.
+TAVRIK_TEST_PACKAGES=(
+  libgtest-dev python3 libsdl2-mixer-dev liblo-tools
+  pipewire wireplumber pipewire-pulse pulseaudio-utils dbus
+  libx11-dev libxtst-dev
   xvfb xauth x11-utils x11-xserver-utils xdotool trayer imagemagick openbox
   python3-numpy python3-pil
   dpkg-dev desktop-file-utils appstream libglib2.0-bin lintian
-  dbus dbus-x11 python3-dbus python3-gi xdg-desktop-portal systemd
+  dbus-x11 python3-dbus python3-gi xdg-desktop-portal systemd
   kwin-wayland xdg-desktop-portal-kde libkf5globalaccel-bin xwayland qtwayland5 plasma-wayland-protocols
   libwayland-dev
 )
+
+# What tavrik_install_packages installs: everything, unless a script names
+# its own list (./run the board's, test-windows the cross-build's).
+TAVRIK_PACKAGES=("${TAVRIK_BOARD_PACKAGES[@]}" "${TAVRIK_TEST_PACKAGES[@]}")
 
 tavrik_missing_packages() {
   local missing=() package
@@ -101,6 +114,7 @@ tavrik_setup() {
 }
 
 tavrik_setup_board() {
+  TAVRIK_PACKAGES=("${TAVRIK_BOARD_PACKAGES[@]}")
   tavrik_install_packages
   tavrik_build_board
 }
