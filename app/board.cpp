@@ -35,7 +35,6 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -165,10 +164,7 @@ bool Board::Start() {
     // The running board comes to the front, then this one says why it ends.
     CallBoard(RequestSocketPath(OwnExecutableName()), FormatRequestLine({RequestKind::Show}),
               std::chrono::seconds(2));
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("提示："), QStringLiteral("程序已经在运行!"),
-                    QMessageBox::Ok);
-    WidenMessageBox(box);
-    box.exec();
+    ShowAlreadyRunning();
     return false;
   }
   // The sound server's rate and the stored virtual microphone, adopted (or
@@ -218,6 +214,7 @@ bool Board::Start() {
   QMetaObject::invokeMethod(
       this, [this] { MakeSearchBox(); }, Qt::QueuedConnection);
   TellWhenNothingIsKept();
+  FollowTheMovedPackage();
   return true;
 }
 
