@@ -18,7 +18,9 @@ std::string RequestSocketPath(std::string_view ownName);
 
 // Listens at `path`, replacing what a killed board left there (the caller
 // holds the single-instance lock); -1 when it cannot. Only the owner may
-// connect.
+// connect. The listener and its connections are served on one thread that
+// outlives them: on Windows the system cancels a thread's pipe operations
+// when it ends.
 int ListenForRequests(const std::string& path);
 
 // A waiting connection, made non-blocking; -1 when none waits. A connection
