@@ -7,6 +7,7 @@
 
 #include "app/log_routing.h"
 #include "app/osc_listener.h"
+#include "app/request_notifier.h"
 #include "app/request_socket.h"
 #include "app/startup_core.h"
 #include "app/tray.h"
@@ -19,7 +20,6 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QSocketNotifier>
 #include <QStackedWidget>
 #include <QTimer>
 #include <array>
@@ -141,8 +141,8 @@ void Board::ListenForRequests() {
     qCWarning(lcUi, "no request socket at %s: the command line cannot reach this board", path.c_str());
     return;
   }
-  auto* notifier = new QSocketNotifier(m_requestListener, QSocketNotifier::Read, this);
-  connect(notifier, &QSocketNotifier::activated, this, [this] { AcceptRequests(); });
+  auto* notifier = new RequestNotifier(m_requestListener, this);
+  notifier->WhenReady([this] { AcceptRequests(); });
 }
 
 void Board::AcceptRequests() {
@@ -159,7 +159,7 @@ void Board::ReadRequest(int connection) {
     std::string line;
   };
   auto pending = std::make_shared<Pending>(Pending{connection, {}});
-  auto* notifier = new QSocketNotifier(connection, QSocketNotifier::Read, this);
+  auto* notifier = new RequestNotifier(connection, this);
   const auto finish = [notifier, pending](const std::string* reply) {
     if (pending->connection < 0) {
       return;
@@ -194,7 +194,7 @@ void Board::ReadRequest(int connection) {
                                                          : RequestReply::Fail(parsed.outcome, parsed.error));
     finish(&reply);
   };
-  connect(notifier, &QSocketNotifier::activated, this, readable);
+  notifier->WhenReady(readable);
   QTimer::singleShot(kRequestTimeoutMs, notifier, [finish] { finish(nullptr); });
   readable();  // what came with the connection
 }
