@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <chrono>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -34,7 +35,8 @@ TEST(RequestNotifierTest, ARequestWakesTheLoopAndAnIdleBoardSleeps) {
   char* argv[] = {name, nullptr};
   QCoreApplication application(argc, argv);
 
-  const std::string path = RequestSocketPath("Tavrik-notifier-test");
+  const std::string path =
+      RequestSocketPath("Tavrik-notifier-test-" + std::to_string(std::random_device()()));
   const int listener = ListenForRequests(path);
   ASSERT_GE(listener, 0);
   QObject board;

@@ -8,11 +8,14 @@
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -23,7 +26,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kOwnName = "Tavrik-socket-test";
+// A board name of this process's own: ctest runs each test as a process of
+// its own, side by side, and a pipe's name is the whole machine's.
+std::string OwnName() {
+  static const std::string name = "Tavrik-socket-test-" + std::to_string(std::random_device()());
+  return name;
+}
 
 class RequestChannelTest : public ::testing::Test {
 protected:
@@ -36,7 +44,7 @@ protected:
     ::chmod(runtime.c_str(), 0700);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 #endif
-    m_path = RequestSocketPath(kOwnName);
+    m_path = RequestSocketPath(OwnName());
     ASSERT_FALSE(m_path.empty());
   }
 
@@ -116,6 +124,33 @@ TEST_F(RequestChannelTest, ALineLongerThanARequestMayHoldIsCut) {
   EXPECT_EQ(line.find('\n'), std::string::npos);
   EXPECT_EQ(call.state, BoardCall::State::Answered) << call.text;
   EXPECT_EQ(call.text, "too long\n");
+  CloseRequestHandle(listener);
+}
+
+TEST_F(RequestChannelTest, ClientsThatCallAtOnceAreAllAnswered) {
+  // More clients than the board has waiting for them: the later ones wait
+  // their turn within their timeout.
+  const int listener = ListenForRequests(m_path);
+  ASSERT_GE(listener, 0);
+  constexpr int kClients = 3;
+  BoardCall calls[kClients];
+  std::thread clients[kClients];
+  for (int i = 0; i < kClients; ++i) {
+    clients[i] = std::thread([&, i] { calls[i] = CallBoard(m_path, "play " + std::to_string(i + 1), 5s); });
+  }
+  std::vector<std::string> lines;
+  for (int i = 0; i < kClients; ++i) {
+    lines.push_back(ServeOne(listener, "ok\n"));
+  }
+  for (std::thread& client : clients) {
+    client.join();
+  }
+  for (int i = 0; i < kClients; ++i) {
+    EXPECT_EQ(calls[i].state, BoardCall::State::Answered) << i << ": " << calls[i].text;
+    EXPECT_EQ(calls[i].text, "ok\n");
+  }
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"play 1\n", "play 2\n", "play 3\n"}));
   CloseRequestHandle(listener);
 }
 

@@ -1,5 +1,5 @@
 // The request socket on Windows: a named pipe of this user's, named after the
-// user's SID and the executable, that only this user may open and no other
+// user's SID, the logon session and the executable, that only this user may open and no other
 // machine may reach. Every instance is overlapped: the board never waits on
 // it, and each handle's event is set when it has something to take. The
 // interface's int handles index a table of the pipe instances.
@@ -266,10 +266,15 @@ Taken TakeRead(PipeEnd& end, std::string& buffer) {
 
 std::string RequestSocketPath(std::string_view ownName) {
   const std::wstring sid = OwnSidText();
-  if (sid.empty() || ownName.empty()) {
+  DWORD session = 0;
+  if (sid.empty() || ownName.empty() || !ProcessIdToSessionId(GetCurrentProcessId(), &session)) {
     return {};
   }
-  return Utf8FromWide(std::wstring(kPipePrefix) + sid + L"." + WideFromUtf8(ownName));
+  // Pipes are the machine's: the user's SID keeps other users apart, and
+  // the logon session keeps apart the boards of one user logged on twice,
+  // as the single-instance lock does.
+  return Utf8FromWide(std::wstring(kPipePrefix) + sid + L"." + std::to_wstring(session) + L"." +
+                      WideFromUtf8(ownName));
 }
 
 int ListenForRequests(const std::string& path) {

@@ -1,4 +1,5 @@
-// The request pipe on Windows: its name is this user's and the board's, its
+// The request pipe on Windows: its name is this user's, this session's and
+// the board's, its
 // rights this user's alone, a second board cannot listen on it, and its
 // events tell the board when there is something to take.
 #include "app/request_socket.h"
@@ -18,7 +19,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kOwnName = "Tavrik-pipe-test";
+// A board name of this process's own: ctest runs each test as a process of
+// its own, side by side, and a pipe's name is the whole machine's.
+const std::string kOwnName = "Tavrik-pipe-test-" + std::to_string(GetCurrentProcessId());
 
 std::string OwnSidText() {
   HANDLE token = nullptr;
@@ -39,7 +42,9 @@ TEST(RequestPipeTest, TheNameIsThisUsersAndTheBoards) {
   const std::string path = RequestSocketPath(kOwnName);
   const std::string sid = OwnSidText();
   ASSERT_EQ(sid.rfind("S-1-", 0), 0u) << sid;
-  EXPECT_EQ(path, "\\\\.\\pipe\\Tavrik.requests." + sid + "." + std::string(kOwnName));
+  DWORD session = 0;
+  ASSERT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &session));
+  EXPECT_EQ(path, "\\\\.\\pipe\\Tavrik.requests." + sid + "." + std::to_string(session) + "." + kOwnName);
   EXPECT_NE(RequestSocketPath("Other.exe"), path) << "another executable, another board";
   EXPECT_EQ(RequestSocketPath(""), "");
 }
