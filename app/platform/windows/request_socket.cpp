@@ -113,6 +113,7 @@ struct PipeEnd {
   HANDLE event = nullptr;
   OVERLAPPED overlapped{};
   bool pending = false;
+  bool failed = false;  // the listener's instance can take no client: a new one is due
   char chunk[kReadChunk];
 
   PipeEnd() = default;
@@ -207,8 +208,9 @@ HANDLE MakeInstance(const std::wstring& name, bool first) {
 // has failed.
 bool StartConnect(PipeEnd& end) {
   end.Restart();
+  end.pending = false;
+  end.failed = false;
   if (ConnectNamedPipe(end.pipe, &end.overlapped)) {
-    end.pending = false;
     SetEvent(end.event);
     return true;
   }
@@ -217,11 +219,10 @@ bool StartConnect(PipeEnd& end) {
       end.pending = true;
       return true;
     case ERROR_PIPE_CONNECTED:  // a client came between making and waiting
-      end.pending = false;
       SetEvent(end.event);
       return true;
     default:
-      end.pending = false;
+      end.failed = true;
       return false;
   }
 }
@@ -315,22 +316,28 @@ int AcceptRequestClient(int listener) {
     if (waiting == nullptr) {
       return -1;
     }
+    if (waiting->failed) {
+      // A fresh instance takes the place of one that failed (a client that
+      // came and went at once); when none can be made, the next call tries
+      // again.
+      const HANDLE fresh = MakeInstance(waiting->name, false);
+      if (fresh == INVALID_HANDLE_VALUE) {
+        return -1;
+      }
+      CloseHandle(waiting->pipe);
+      waiting->pipe = fresh;
+      if (!StartConnect(*waiting)) {
+        return -1;
+      }
+    }
     if (waiting->pending) {
       DWORD ignored = 0;
       if (!GetOverlappedResult(waiting->pipe, &waiting->overlapped, &ignored, FALSE)) {
         if (GetLastError() == ERROR_IO_INCOMPLETE) {
           return -1;  // nobody yet
         }
-        // The instance failed (a client that came and went at once): a
-        // fresh one takes its place.
         waiting->pending = false;
-        const HANDLE fresh = MakeInstance(waiting->name, false);
-        if (fresh == INVALID_HANDLE_VALUE) {
-          return -1;
-        }
-        CloseHandle(waiting->pipe);
-        waiting->pipe = fresh;
-        StartConnect(*waiting);
+        waiting->failed = true;
         continue;
       }
       waiting->pending = false;
@@ -348,9 +355,7 @@ int AcceptRequestClient(int listener) {
     connection->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     connection->pipe = waiting->pipe;
     waiting->pipe = next;
-    if (!StartConnect(*waiting)) {
-      ResetEvent(waiting->event);
-    }
+    StartConnect(*waiting);
     if (connection->event == nullptr) {
       continue;  // the connection closes unanswered with `connection`
     }

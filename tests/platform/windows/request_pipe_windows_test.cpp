@@ -122,6 +122,41 @@ TEST(RequestPipeTest, TheEventsAreSetOnlyWhenThereIsSomethingToTake) {
   CloseRequestHandle(listener);
 }
 
+TEST(RequestPipeTest, AClientThatLeavesAtOnceDoesNotStopTheBoard) {
+  const std::string path = RequestSocketPath(kOwnName);
+  const int listener = ListenForRequests(path);
+  ASSERT_GE(listener, 0);
+  const std::wstring name(path.begin(), path.end());
+  const HANDLE gone =
+      CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(gone, INVALID_HANDLE_VALUE) << GetLastError();
+  CloseHandle(gone);
+  BoardCall call;
+  std::thread client([&] { call = CallBoard(path, "hide", 5s); });
+  // The one that left reads as closed; the next is served.
+  std::string line;
+  for (int turn = 0; turn < 2 && line.empty(); ++turn) {
+    ASSERT_EQ(WaitForSingleObject(RequestEvent(listener), 5000), WAIT_OBJECT_0);
+    const int connection = AcceptRequestClient(listener);
+    if (connection < 0) {
+      continue;
+    }
+    RequestRead read = RequestRead::Waiting;
+    while ((read = ReadRequest(connection, line)) == RequestRead::Waiting) {
+      ASSERT_EQ(WaitForSingleObject(RequestEvent(connection), 5000), WAIT_OBJECT_0);
+    }
+    if (read == RequestRead::Closed) {
+      CloseRequestHandle(connection);
+      continue;
+    }
+    AnswerRequest(connection, "ok\n");
+  }
+  client.join();
+  EXPECT_EQ(line, "hide\n");
+  EXPECT_EQ(call.state, BoardCall::State::Answered) << call.text;
+  CloseRequestHandle(listener);
+}
+
 TEST(RequestPipeTest, OnlyThisUserMayOpenThePipe) {
   const std::string path = RequestSocketPath(kOwnName);
   const int listener = ListenForRequests(path);
