@@ -1,8 +1,8 @@
 #include "app/request_server.h"
 
+#include "app/request_notifier.h"
 #include "app/request_socket.h"
 
-#include <QSocketNotifier>
 #include <QTimer>
 #include <utility>
 
@@ -16,8 +16,8 @@ constexpr int kRequestTimeoutMs = 5000;
 class RequestServer : public QObject {
 public:
   RequestServer(int listener, RequestCarrier carry) : m_listener(listener), m_carry(std::move(carry)) {
-    m_notifier = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, [this] { AcceptAll(); });
+    m_notifier = new RequestNotifier(m_listener, this);
+    m_notifier->WhenReady([this] { AcceptAll(); });
   }
 
   ~RequestServer() override {
@@ -43,7 +43,7 @@ private:
       std::string line;
     };
     auto pending = std::make_shared<Pending>(Pending{connection, {}});
-    auto* notifier = new QSocketNotifier(connection, QSocketNotifier::Read, this);
+    auto* notifier = new RequestNotifier(connection, this);
     const auto finish = [notifier, pending](const std::string* reply) {
       if (pending->connection < 0) {
         return;
@@ -78,14 +78,14 @@ private:
           parsed.request ? m_carry(*parsed.request) : RequestReply::Fail(parsed.outcome, parsed.error));
       finish(&reply);
     };
-    connect(notifier, &QSocketNotifier::activated, this, readable);
+    notifier->WhenReady(readable);
     QTimer::singleShot(kRequestTimeoutMs, notifier, [finish] { finish(nullptr); });
     readable();  // what came with the connection
   }
 
   int m_listener;
   RequestCarrier m_carry;
-  QSocketNotifier* m_notifier = nullptr;
+  RequestNotifier* m_notifier = nullptr;
 };
 
 }  // namespace
