@@ -27,6 +27,8 @@ namespace {
 using namespace voice_output;
 
 constexpr int kSelfTestClicks = 20;
+// How long the self-test waits for its recording to be linked.
+constexpr std::chrono::seconds kSelfTestEarWait{2};
 
 }  // namespace
 
@@ -190,13 +192,23 @@ void VoiceOutputDialog::RunSelfTest() {
   result->setText(QStringLiteral("测试中…"));
   m_selfTestTimes.clear();
   m_selfTestClicks = 0;
-  m_selfTest = LatencySelfTest::Listen(std::string(kVirtualMicrophoneName));
+  m_selfTest =
+      LatencySelfTest::Listen(std::string(kVirtualMicrophoneNode), std::string(kVirtualMicrophoneName));
   if (m_selfTest == nullptr) {
     FinishSelfTest();
     return;
   }
   // The capture runs before the first click.
-  QTimer::singleShot(LatencySelfTest::kGap, this, [this] { PlaySelfTestClick(); });
+  m_selfTestDeadline = std::chrono::steady_clock::now() + kSelfTestEarWait;
+  QTimer::singleShot(LatencySelfTest::kGap, this, [this] { AwaitSelfTestEar(); });
+}
+
+void VoiceOutputDialog::AwaitSelfTestEar() {
+  if (!m_selfTest->Ready() && std::chrono::steady_clock::now() < m_selfTestDeadline) {
+    QTimer::singleShot(LatencySelfTest::kGap, this, [this] { AwaitSelfTestEar(); });
+    return;
+  }
+  PlaySelfTestClick();
 }
 
 void VoiceOutputDialog::PlaySelfTestClick() {
@@ -218,7 +230,8 @@ void VoiceOutputDialog::AwaitSelfTestClick() {
   }
   ++m_selfTestClicks;
   // The click's tail passes before the next click, or before the capture ends.
-  QTimer::singleShot(LatencySelfTest::kGap, this, [this] {
+  const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(LatencySelfTest::NextGap());
+  QTimer::singleShot(gap, Qt::PreciseTimer, this, [this] {
     if (m_selfTestClicks < kSelfTestClicks) {
       PlaySelfTestClick();
     } else {
@@ -228,18 +241,33 @@ void VoiceOutputDialog::AwaitSelfTestClick() {
 }
 
 void VoiceOutputDialog::FinishSelfTest() {
+  const int period = m_selfTest != nullptr ? m_selfTest->periodFrames() : 0;
+  const int rate = m_selfTest != nullptr ? m_selfTest->rate() : 0;
   m_selfTest.reset();
-  const double median = MedianMs(m_selfTestTimes);
+  const LatencyFigures figures = SummarizeLatency(m_selfTestTimes);
   const int heard = static_cast<int>(m_selfTestTimes.size());
   LogInfo(LogCategory::Audio, "latency self-test: " + std::to_string(heard) + " of " +
                                   std::to_string(kSelfTestClicks) + " clicks heard, median " +
-                                  std::to_string(median) + " ms");
+                                  std::to_string(figures.medianMs) + " ms, spread " +
+                                  std::to_string(figures.lowMs) + " to " + std::to_string(figures.highMs) +
+                                  " ms, period " + std::to_string(period) + " frames");
   auto* result = m_built.Control<QLabel>(kSelfTestResult);
-  if (median < 0) {
+  if (figures.medianMs < 0) {
     result->setText(QStringLiteral("未听到测试音"));
     return;
   }
-  result->setText(QStringLiteral("%1 ms（%2/%3）").arg(median, 0, 'f', 1).arg(heard).arg(kSelfTestClicks));
+  // The median, the spread of the middle 80 %, and the graph's period where
+  // the ear knows it.
+  QString text = QStringLiteral("%1 ms（%2–%3 ms，%4/%5）")
+                     .arg(figures.medianMs, 0, 'f', 1)
+                     .arg(figures.lowMs, 0, 'f', 1)
+                     .arg(figures.highMs, 0, 'f', 1)
+                     .arg(heard)
+                     .arg(kSelfTestClicks);
+  if (period > 0 && rate > 0) {
+    text += QStringLiteral(" 周期 %1 帧（%2 ms）").arg(period).arg(1000.0 * period / rate, 0, 'f', 1);
+  }
+  result->setText(text);
 }
 
 void VoiceOutputDialog::closeEvent(QCloseEvent* event) {
