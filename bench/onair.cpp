@@ -27,6 +27,10 @@
 #include "audio/voice_devices.h"
 #include "tests/support/sound_server.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -44,6 +48,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -70,6 +75,7 @@ constexpr int kAloneSeconds = 10;
 constexpr int kIdleSeconds = 60;
 constexpr int kSettleSeconds = 10;
 constexpr int kFirstAfterIdle = 5;
+constexpr int kClickRounds = 40;
 
 long long Now() {
   timespec now{};
@@ -308,6 +314,154 @@ double Percentile(std::vector<double> values, double p) {
   return values[std::min(index, values.size() - 1)];
 }
 
+std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char chunk[256];
+    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) {
+      text += chunk;
+    }
+    pclose(pipe);
+  }
+  return text;
+}
+
+// The real board on the display DISPLAY names, playing into "Tavrik" (which
+// it adopts), slot 1 holding the burst and Ctrl+F8 bound to it. Each round
+// presses the left button on slot 1 (XTest, stamped just before the event
+// goes out) and, after the burst, Ctrl+F8, both heard by `heard`; the
+// medians of each. Empty when there is no display or no board.
+struct ClickAndHotkey {
+  std::vector<double> click;
+  std::vector<double> hotkey;
+  std::string failure;
+};
+
+ClickAndHotkey PressTheRealBoard(const std::string& executable, const std::string& folder,
+                                 const std::string& burst, Capture& heard, int rounds) {
+  ClickAndHotkey result;
+  Display* display = std::getenv("DISPLAY") != nullptr ? XOpenDisplay(nullptr) : nullptr;
+  if (display == nullptr || !std::filesystem::exists(executable)) {
+    result.failure = display == nullptr ? "no X display" : "no board at " + executable;
+    return result;
+  }
+  // A portable board: its data folder beside it.
+  const std::string top = folder + "/board";
+  std::filesystem::create_directories(top + "/data");
+  std::filesystem::create_directories(top + "/share");
+  const std::string board = top + "/Tavrik-onair-" + std::to_string(getpid());
+  std::filesystem::copy_file(executable, board);
+  // The board keeps its sounds in its own folder, mp3.
+  std::filesystem::create_directories(top + "/mp3");
+  const std::string sound = top + "/mp3/burst.wav";
+  std::filesystem::copy_file(burst, sound);
+  std::FILE* paths = std::fopen((top + "/data/路径.ini").c_str(), "w");
+  std::fprintf(paths, "[配置]\n1=%s\n", sound.c_str());
+  std::fclose(paths);
+  std::FILE* hotkeys = std::fopen((top + "/data/热键.ini").c_str(), "w");
+  std::fprintf(hotkeys, "[状态键]\n0=1\n[配置]\n0=119\n");  // slot 1: Ctrl + F8
+  std::fclose(hotkeys);
+  std::FILE* settings = std::fopen((top + "/data/配置.ini").c_str(), "w");
+  std::fprintf(settings, "[语音输出]\n虚拟麦克风=1\n");
+  std::fclose(settings);
+  pid_t pid = -1;
+  {
+    const std::vector<std::string> argv = {"/usr/bin/env",
+                                           "-u",
+                                           "WAYLAND_DISPLAY",
+                                           "QT_QPA_PLATFORM=xcb",
+                                           "XDG_CURRENT_DESKTOP=",
+                                           "XDG_DATA_HOME=" + top + "/share",
+                                           board};
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+      args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  std::string window;
+  for (int tries = 0; tries < 200 && window.empty(); ++tries) {
+    window = Output("xdotool search --onlyvisible --name '^Quorin主持音效助手' 2>/dev/null | head -n1");
+    window = window.substr(0, window.find('\n'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (window.empty()) {
+    result.failure = "the board did not show";
+  } else {
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the start-up's work and the devices adopted
+    const std::string geometry = Output("xdotool getwindowgeometry --shell " + window);
+    const auto value = [&geometry](const char* key) {
+      const std::size_t at = geometry.find(std::string(key) + "=");
+      return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + std::strlen(key) + 1);
+    };
+    // The centre of slot 1's button, on page 1.
+    const int x = value("X") + 48 + 16 + 48;
+    const int y = value("Y") + 104 + 24 + 16;
+    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+    const KeyCode f8 = XKeysymToKeycode(display, XK_F8);
+    std::mt19937 random(20261214);
+    std::uniform_int_distribution<int> phase(0, 10'666);
+    const auto measure = [&](const std::function<void()>& press, const std::function<void()>& release,
+                             std::vector<double>& into, bool keep) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kBurstMs + 80) +
+                                  std::chrono::microseconds(phase(random)));
+      const int before = heard.count.load();
+      const long long at = Now();
+      press();
+      const auto deadline = Clock::now() + std::chrono::milliseconds(400);
+      while (heard.count.load() == before && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      release();
+      if (keep && heard.count.load() != before) {
+        into.push_back(
+            static_cast<double>(heard.onsets[static_cast<std::size_t>(before) % 8192].load() - at) / 1e6);
+      }
+    };
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XFlush(display);
+    for (int round = -2; round < rounds; ++round) {  // two to wake everything up
+      measure(
+          [&] {
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XFlush(display);
+          },
+          [&] {
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            XFlush(display);
+          },
+          result.click, round >= 0);
+      // Ctrl goes down before the wait; the press is F8's.
+      XTestFakeKeyEvent(display, control, True, CurrentTime);
+      XFlush(display);
+      measure(
+          [&] {
+            XTestFakeKeyEvent(display, f8, True, CurrentTime);
+            XFlush(display);
+          },
+          [&] {
+            XTestFakeKeyEvent(display, f8, False, CurrentTime);
+            XTestFakeKeyEvent(display, control, False, CurrentTime);
+            XFlush(display);
+          },
+          result.hotkey, round >= 0);
+    }
+  }
+  XCloseDisplay(display);
+  if (std::getenv("ONAIR_DEBUG") != nullptr) {
+    std::cerr << "the board's log:\n" << Output("cat '" + top + "/data/tavrik.log'") << "\n";
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -341,7 +495,14 @@ int main(int argc, char* argv[]) {
 
   // The server alone, with the board's devices made and nothing playing or
   // recording: what a desktop costs without the board.
-  const auto [aloneWakeups, aloneCpu] = Measure(server.ServerPids(), kAloneSeconds);
+  std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+  const std::vector<pid_t> serverPids = server.ServerPids();
+  const std::vector<pid_t> pipewireOnly(serverPids.begin(),
+                                        serverPids.begin() + (serverPids.empty() ? 0 : 1));
+  const std::vector<pid_t> session(serverPids.begin() + (serverPids.empty() ? 0 : 1), serverPids.end());
+  const Activity sessionAloneBefore = ActivityOf(session);
+  const auto [aloneWakeups, aloneCpu] = Measure(pipewireOnly, kAloneSeconds);
+  const Activity sessionAloneAfter = ActivityOf(session);
   Capture capture;
   ConnectCapture(capture, "onair-capture", "tavrik_board_mic", false);
   // A spawned player the way a shell soundboard runs it, where no board
@@ -511,17 +672,12 @@ int main(int argc, char* argv[]) {
   ConnectCapture(idleCapture, "onair-idle-capture", "tavrik_board_mic", false, true);
   std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
   std::vector<pid_t> boardAndServer = {board.pid};
-  const std::vector<pid_t> serverPids = server.ServerPids();
-  if (!serverPids.empty()) {
-    boardAndServer.push_back(serverPids.front());
-  }
+  boardAndServer.insert(boardAndServer.end(), pipewireOnly.begin(), pipewireOnly.end());
   const char* idleText = std::getenv("ONAIR_IDLE_SECONDS");
   const int idleSeconds = idleText != nullptr ? std::max(1, std::atoi(idleText)) : kIdleSeconds;
-  const Activity sessionBefore =
-      ActivityOf({serverPids.begin() + (serverPids.empty() ? 0 : 1), serverPids.end()});
+  const Activity sessionBefore = ActivityOf(session);
   const auto [idleWakeups, idleCpu] = Measure(boardAndServer, idleSeconds);
-  const Activity sessionAfter =
-      ActivityOf({serverPids.begin() + (serverPids.empty() ? 0 : 1), serverPids.end()});
+  const Activity sessionAfter = ActivityOf(session);
   // The first press after each rest, heard by the passive recorder.
   std::vector<double> firstAfterIdle;
   for (int round = 0; round < kFirstAfterIdle; ++round) {
@@ -541,15 +697,24 @@ int main(int argc, char* argv[]) {
   }
   idleCapture.stream.reset();
 
+  // The real board, where a display is there: a left press on a slot
+  // against its hotkey, into the microphone.
+  Capture clickCapture;
+  ConnectCapture(clickCapture, "onair-click-capture", "tavrik_board_mic", false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string boardExecutable =
+      (std::filesystem::path(argv[0]).parent_path().parent_path() / "Tavrik").string();
+  const ClickAndHotkey clicks = PressTheRealBoard(boardExecutable, folder, burst, clickCapture, kClickRounds);
+  clickCapture.stream.reset();
+
   const std::string boardRuns = board.Ask("q");
   board.End();
   devices->Remove();
   server.Stop();
   std::filesystem::remove_all(folder);
 
-  // A press of the mouse on a slot of the real board is measured by
-  // ./bench/press (an X display); -1 here.
-  const double clickMedian = -1.0;
+  const double clickMedian = Percentile(clicks.click, 0.5);
+  const double hotkeyMedian = Percentile(clicks.hotkey, 0.5);
   const long long dry = boardRuns.rfind("u ", 0) == 0 ? std::atoll(boardRuns.c_str() + 2) : -1;
   std::printf(
       "| engine | triggers heard | median ms | p99 ms | max ms | bursts with a hole | holes while the "
@@ -599,14 +764,27 @@ int main(int argc, char* argv[]) {
       selfTestHeard, kSelfTestClicks, selfTestMedian, selfTestLow, selfTestHigh, selfTestPeriod,
       selfTestMedian - median);
   std::printf(
-      "waiting, %d s: board + pipewire %.1f wake-ups/s, %.2f %% of a core; wireplumber + pipewire-pulse %.1f "
-      "wake-ups/s; the server alone before the board, %d s: %.1f wake-ups/s, %.2f %%\n",
+      "waiting, %d s: board + pipewire %.1f wake-ups/s, %.2f %% of a core (wireplumber + pipewire-pulse %.1f "
+      "wake-ups/s); pipewire before the board, devices made, %d s: %.1f wake-ups/s, %.2f %% (wireplumber + "
+      "pipewire-pulse %.1f)\n",
       idleSeconds, idleWakeups, idleCpu,
       static_cast<double>(sessionAfter.wakeups - sessionBefore.wakeups) / idleSeconds, kAloneSeconds,
-      aloneWakeups, aloneCpu);
+      aloneWakeups, aloneCpu,
+      static_cast<double>(sessionAloneAfter.wakeups - sessionAloneBefore.wakeups) / kAloneSeconds);
   std::printf("first press after a rest of %d s: %zu/%d heard, median %.2f ms, largest %.2f ms\n",
               kSettleSeconds, firstAfterIdle.size(), kFirstAfterIdle, Percentile(firstAfterIdle, 0.5),
               Percentile(firstAfterIdle, 1.0));
+  if (!clicks.failure.empty()) {
+    std::printf("the real board: not measured (%s)\n", clicks.failure.c_str());
+  } else {
+    std::printf(
+        "the real board, into the microphone: a left press on slot 1 %zu/%d heard, median %.2f ms, p90 %.2f "
+        "ms; its hotkey (XTest) %zu/%d heard, median %.2f ms, p90 %.2f ms; target press <= hotkey + 1 ms: "
+        "%s\n",
+        clicks.click.size(), kClickRounds, clickMedian, Percentile(clicks.click, 0.9), clicks.hotkey.size(),
+        kClickRounds, hotkeyMedian, Percentile(clicks.hotkey, 0.9),
+        !clicks.click.empty() && clickMedian <= hotkeyMedian + 1.0 ? "met" : "NOT met");
+  }
   std::printf(
       "targets: self-test within 1 ms of the median: %s; wake-ups <= 10/s: %s; first after a rest <= median "
       "+ "
