@@ -75,7 +75,7 @@ constexpr int kAloneSeconds = 10;
 constexpr int kIdleSeconds = 60;
 constexpr int kSettleSeconds = 10;
 constexpr int kFirstAfterIdle = 5;
-constexpr int kClickRounds = 40;
+constexpr int kClickRounds = 150;
 
 long long Now() {
   timespec now{};
@@ -704,7 +704,9 @@ int main(int argc, char* argv[]) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::string boardExecutable =
       (std::filesystem::path(argv[0]).parent_path().parent_path() / "Tavrik").string();
-  const ClickAndHotkey clicks = PressTheRealBoard(boardExecutable, folder, burst, clickCapture, kClickRounds);
+  const char* clickText = std::getenv("ONAIR_CLICKS");
+  const int clickRounds = clickText != nullptr ? std::max(1, std::atoi(clickText)) : kClickRounds;
+  const ClickAndHotkey clicks = PressTheRealBoard(boardExecutable, folder, burst, clickCapture, clickRounds);
   clickCapture.stream.reset();
 
   const std::string boardRuns = board.Ask("q");
@@ -781,8 +783,8 @@ int main(int argc, char* argv[]) {
         "the real board, into the microphone: a left press on slot 1 %zu/%d heard, median %.2f ms, p90 %.2f "
         "ms; its hotkey (XTest) %zu/%d heard, median %.2f ms, p90 %.2f ms; target press <= hotkey + 1 ms: "
         "%s\n",
-        clicks.click.size(), kClickRounds, clickMedian, Percentile(clicks.click, 0.9), clicks.hotkey.size(),
-        kClickRounds, hotkeyMedian, Percentile(clicks.hotkey, 0.9),
+        clicks.click.size(), clickRounds, clickMedian, Percentile(clicks.click, 0.9), clicks.hotkey.size(),
+        clickRounds, hotkeyMedian, Percentile(clicks.hotkey, 0.9),
         !clicks.click.empty() && clickMedian <= hotkeyMedian + 1.0 ? "met" : "NOT met");
   }
   std::printf(
