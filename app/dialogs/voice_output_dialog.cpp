@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,9 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTimer>
+
+#include <algorithm>
+#include <vector>
 
 namespace tavrik {
 
@@ -168,6 +172,7 @@ void VoiceOutputDialog::SetVirtualMicrophone() {
     m_board.tell(QStringLiteral("无法创建虚拟麦克风"));
   }
   m_built.Control<QLabel>(kSelfTestResult)->clear();
+  m_built.Control<QLabel>(kSelfTestResult)->setToolTip({});
 }
 
 void VoiceOutputDialog::ChooseMonitor() {
@@ -190,6 +195,7 @@ void VoiceOutputDialog::RunSelfTest() {
     return;
   }
   result->setText(QStringLiteral("测试中…"));
+  result->setToolTip({});
   m_selfTestTimes.clear();
   m_selfTestClicks = 0;
   m_selfTest =
@@ -256,18 +262,31 @@ void VoiceOutputDialog::FinishSelfTest() {
     result->setText(QStringLiteral("未听到测试音"));
     return;
   }
-  // The median, the spread of the middle 80 %, and the graph's period where
-  // the ear knows it.
-  QString text = QStringLiteral("%1 ms（%2–%3 ms，%4/%5）")
-                     .arg(figures.medianMs, 0, 'f', 1)
-                     .arg(figures.lowMs, 0, 'f', 1)
-                     .arg(figures.highMs, 0, 'f', 1)
-                     .arg(heard)
-                     .arg(kSelfTestClicks);
+  // The median, the spread of the middle 80 % and the graph's period where
+  // the ear knows it, as much as the label holds; all of it in its tip.
+  const QString median = QString::number(figures.medianMs, 'f', 1);
+  const QString spread = QStringLiteral("%1–%2").arg(figures.lowMs, 0, 'f', 1).arg(figures.highMs, 0, 'f', 1);
+  const QString frames = period > 0 ? QString::number(period) : QString();
+  QString tip = QStringLiteral("中位 %1 ms，八成测试音在 %2 ms 之间，听到 %3/%4")
+                    .arg(median, spread)
+                    .arg(heard)
+                    .arg(kSelfTestClicks);
+  std::vector<QString> texts;
   if (period > 0 && rate > 0) {
-    text += QStringLiteral(" 周期 %1 帧（%2 ms）").arg(period).arg(1000.0 * period / rate, 0, 'f', 1);
+    tip += QStringLiteral("；周期 %1 帧（%2 ms）").arg(frames).arg(1000.0 * period / rate, 0, 'f', 1);
+    texts.push_back(QStringLiteral("%1 ms（%2 ms）%3 帧").arg(median, spread, frames));
+    texts.push_back(QStringLiteral("%1ms（%2）%3帧").arg(median, spread, frames));
   }
-  result->setText(text);
+  texts.push_back(QStringLiteral("%1 ms（%2 ms）").arg(median, spread));
+  texts.push_back(QStringLiteral("%1 ms").arg(median));
+  const QFontMetrics metrics(result->font());
+  const int room = result->contentsRect().width();
+  const auto fits = std::find_if(texts.begin(), texts.end(), [&](const QString& text) {
+    return metrics.horizontalAdvance(text) <= room;
+  });
+  result->setText(fits != texts.end() ? *fits : texts.back());
+  result->setToolTip(tip);
+  LogInfo(LogCategory::Audio, "latency self-test shows: " + result->text().toStdString());
 }
 
 void VoiceOutputDialog::closeEvent(QCloseEvent* event) {

@@ -446,6 +446,13 @@ TEST_F(VoiceTest, TheSelfTestHearsItsClicksInTheMicrophone) {
   EXPECT_GE(heard, 15) << line;
   EXPECT_GT(median, 0.0) << line;
   EXPECT_LT(median, 100.0) << line;
+  // The window shows that median, with the spread (and the period, where the
+  // label has room).
+  char shownMedian[16];
+  std::snprintf(shownMedian, sizeof shownMedian, "%.1f", median);
+  const std::string shown = Shell("grep -o 'latency self-test shows: .*' '" + log + "' | tail -n1");
+  EXPECT_EQ(shown.rfind("latency self-test shows: " + std::string(shownMedian), 0), 0u) << shown;
+  EXPECT_NE(shown.find("–"), std::string::npos) << "no spread shown: " << shown;
 }
 
 // With nothing playing, the board lets go of the graph after a few seconds:
