@@ -34,7 +34,7 @@ std::atomic<bool> g_rateMismatch{false};
 
 constexpr auto kOpenTimeout = std::chrono::seconds(2);
 // How long the node holds the graph after the last sound, and how often the
-// loop thread looks (only while the node is active).
+// loop thread looks (only while the node is linked).
 constexpr std::int64_t kIdleAfterNs = 3'000'000'000;
 constexpr std::int64_t kIdleLookNs = 1'000'000'000;
 
@@ -182,7 +182,7 @@ private:
   int m_linkErrors = 0;
   std::string m_serverError;
   spa_source* m_idleLook = nullptr;
-  bool m_idle = false;         // the node set inactive
+  bool m_idle = false;         // unlinked while nothing plays
   std::int64_t m_wokenAt = 0;  // the last press, CLOCK_MONOTONIC ns
   // The graph cycle in which a sound was last in the mix; written by the
   // real-time thread.
