@@ -12,6 +12,7 @@ inline constexpr std::string_view kVirtualMicrophoneName = "Tavrik 麦克风";
 // The output's name on the sound server, by which the board plays into it
 // (a listing may add " (2)" to a description, never to this name).
 inline constexpr std::string_view kVirtualOutputNode = "tavrik_board";
+inline constexpr std::string_view kVirtualMicrophoneNode = "tavrik_board_mic";
 
 // The board's own devices on the sound server. They are the server's, not
 // the process's: they stay while the board is closed, restarted or killed,

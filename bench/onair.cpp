@@ -15,16 +15,26 @@
 // board's period for every engine played into it. Then the board's engine
 // plays on a monitor output as well (a second null sink, recorded the same
 // way), and the skew between the two onsets of each trigger is measured.
+// The board's own latency self-test runs in the player, as the voice-output
+// window runs it, and its median is set beside the board's. Last, the board
+// waits with nothing playing and no recorder holding a graph: the wake-ups
+// of the board and pipewire are counted (beside the server's own before the
+// board started), and the first press after each rest is heard by a passive
+// recorder, which never keeps the graph running itself.
 #include "audio/audio_library.h"
+#include "audio/click_onset.h"
+#include "audio/platform/pipewire/pipewire_capture.h"
 #include "audio/voice_devices.h"
 #include "tests/support/sound_server.h"
 
-#include <pipewire/pipewire.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sndfile.h>
-#include <spa/param/audio/format-utils.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,7 +48,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -54,7 +66,16 @@ constexpr int kTriggers = 200;
 constexpr int kCaptureRate = 48000;
 constexpr float kBurstLevel = 0.5f;
 constexpr int kBurstMs = 20;
-constexpr int kQuietBefore = kCaptureRate / 20;  // 50 ms of silence before an onset
+constexpr int kQuietBefore = kCaptureRate * tavrik::ClickOnsets::kQuietMs / 1000;
+constexpr int kSelfTestClicks = 40;
+// The server alone is watched for this long; the board waiting, for
+// kIdleSeconds, after kSettleSeconds for it and the session manager to let
+// go; then kFirstAfterIdle presses, each after such a rest.
+constexpr int kAloneSeconds = 10;
+constexpr int kIdleSeconds = 60;
+constexpr int kSettleSeconds = 10;
+constexpr int kFirstAfterIdle = 5;
+constexpr int kClickRounds = 150;
 
 long long Now() {
   timespec now{};
@@ -63,7 +84,8 @@ long long Now() {
 }
 
 // Onsets of bursts in the virtual microphone, written by the capture's
-// real-time thread.
+// real-time thread. Onsets are found and dated as the board's self-test
+// finds them (ClickOnsets on a PipeWireCapture).
 struct Capture {
   std::array<std::atomic<long long>, 8192> onsets{};
   std::array<std::atomic<bool>, 8192> holed{};
@@ -76,95 +98,118 @@ struct Capture {
   int lastFrames = 0;
   std::atomic<int> count{0};
   std::atomic<long long> captured{0};  // samples seen, to tell a stalled capture
-  int quiet = 0;
+  tavrik::ClickOnsets finder{kCaptureRate, kBurstLevel / 2, kQuietBefore};
   int inBurst = -1;  // samples since the last onset, -1: none running
   bool holeSeen = false;
   bool realTime = false;
-  pw_stream* stream = nullptr;
+  std::unique_ptr<tavrik::PipeWireCapture> stream;
 };
 
-void OnProcess(void* data) {
-  auto* capture = static_cast<Capture*>(data);
-  if (!capture->realTime) {
+void Hear(Capture& capture, const tavrik::PipeWireCapture::Buffer& buffer) {
+  if (!capture.realTime) {
     // The client library did not make this thread real-time here; a chat's
     // capture runs so, and a late capture makes the graph drop cycles.
-    capture->realTime = true;
+    capture.realTime = true;
     sched_param param{};
     param.sched_priority = 80;
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
   }
-  pw_buffer* buffer = pw_stream_dequeue_buffer(capture->stream);
-  if (buffer == nullptr) {
-    return;
-  }
-  pw_time time{};
-  pw_stream_get_time_n(capture->stream, &time, sizeof time);
-  const spa_data& d = buffer->buffer->datas[0];
-  const auto* samples = static_cast<const float*>(d.data);
-  const int frames = samples != nullptr ? static_cast<int>(d.chunk->size / sizeof(float)) : 0;
+  const float* samples = buffer.samples;
+  const int frames = samples != nullptr ? buffer.frames : 0;
   const int burst = kCaptureRate * kBurstMs / 1000;
-  capture->captured.fetch_add(frames);
+  capture.captured.fetch_add(frames);
   // The graph's clock advances by one cycle's frames per call; more means
   // cycles went by without this recorder.
-  const bool gap = capture->lastFrames > 0 && time.ticks > capture->lastTicks + capture->lastFrames;
-  capture->lastTicks = time.ticks;
-  capture->lastFrames = frames;
+  const bool gap = capture.lastFrames > 0 && buffer.ticks > capture.lastTicks + capture.lastFrames;
+  capture.lastTicks = buffer.ticks;
+  capture.lastFrames = frames;
   if (gap) {
-    capture->recorderGaps.fetch_add(1);
-    if (capture->inBurst >= 0) {
-      capture->recorderMissed[static_cast<std::size_t>(capture->count.load() - 1) % 8192].store(true);
+    capture.recorderGaps.fetch_add(1);
+    if (capture.inBurst >= 0) {
+      capture.recorderMissed[static_cast<std::size_t>(capture.count.load() - 1) % 8192].store(true);
     }
   }
+  const int onset = frames > 0 ? capture.finder.Feed(samples, frames) : -1;
   for (int i = 0; i < frames; ++i) {
     const bool loud = std::fabs(samples[i]) > kBurstLevel / 2;
-    if (capture->inBurst >= 0) {
-      ++capture->inBurst;
-      if (capture->inBurst < burst - 8 && !loud && !capture->holeSeen) {
-        capture->holeSeen = true;
-        capture->holeAt[static_cast<std::size_t>(capture->count.load() - 1) % 8192].store(capture->inBurst);
-        capture->holed[static_cast<std::size_t>(capture->count.load() - 1) % 8192].store(true);
+    if (capture.inBurst >= 0) {
+      ++capture.inBurst;
+      if (capture.inBurst < burst - 8 && !loud && !capture.holeSeen) {
+        capture.holeSeen = true;
+        capture.holeAt[static_cast<std::size_t>(capture.count.load() - 1) % 8192].store(capture.inBurst);
+        capture.holed[static_cast<std::size_t>(capture.count.load() - 1) % 8192].store(true);
       }
-      if (capture->inBurst >= burst) {
-        capture->inBurst = -1;
+      if (capture.inBurst >= burst) {
+        capture.inBurst = -1;
       }
     }
-    if (loud && capture->quiet >= kQuietBefore && capture->inBurst < 0) {
-      const int index = capture->count.load();
-      capture->onsets[static_cast<std::size_t>(index) % 8192].store(
-          time.now + static_cast<long long>(i) * 1000000000LL / kCaptureRate);
-      capture->holed[static_cast<std::size_t>(index) % 8192].store(false);
-      capture->recorderMissed[static_cast<std::size_t>(index) % 8192].store(false);
-      capture->count.store(index + 1);
-      capture->inBurst = 0;
-      capture->holeSeen = false;
+    if (i == onset) {
+      const int index = capture.count.load();
+      capture.onsets[static_cast<std::size_t>(index) % 8192].store(
+          capture.finder.SampleTimeNs(buffer.cycleStartNs, i));
+      capture.holed[static_cast<std::size_t>(index) % 8192].store(false);
+      capture.recorderMissed[static_cast<std::size_t>(index) % 8192].store(false);
+      capture.count.store(index + 1);
+      capture.inBurst = 0;
+      capture.holeSeen = false;
     }
-    capture->quiet = loud ? 0 : capture->quiet + 1;
   }
-  pw_stream_queue_buffer(capture->stream, buffer);
 }
 
 // Records `target` (a source, or a sink's monitor when `sinkMonitor`) into
-// `capture`, at 48 kHz mono.
-void ConnectCapture(pw_thread_loop* loop, Capture& capture, const char* name, const char* target,
-                    bool sinkMonitor) {
-  static const pw_stream_events events = {.version = PW_VERSION_STREAM_EVENTS, .process = OnProcess};
-  // A large latency of its own, so the recorder never lowers the quantum.
-  pw_properties* properties =
-      pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE,
-                        "Production", PW_KEY_NODE_LATENCY, "2048/48000", PW_KEY_TARGET_OBJECT, target,
-                        PW_KEY_STREAM_CAPTURE_SINK, sinkMonitor ? "true" : "false", nullptr);
-  capture.stream = pw_stream_new_simple(pw_thread_loop_get_loop(loop), name, properties, &events, &capture);
-  std::uint8_t podBuffer[1024];
-  spa_pod_builder builder = SPA_POD_BUILDER_INIT(podBuffer, sizeof podBuffer);
-  spa_audio_info_raw format{};
-  format.format = SPA_AUDIO_FORMAT_F32;
-  format.channels = 1;
-  format.rate = kCaptureRate;
-  const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
-  pw_stream_connect(capture.stream, PW_DIRECTION_INPUT, PW_ID_ANY,
-                    static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
-                                                 PW_STREAM_FLAG_RT_PROCESS),
-                    params, 1);
+// `capture`, at 48 kHz mono. A passive one never keeps the graph running.
+bool ConnectCapture(Capture& capture, const char* name, const char* target, bool sinkMonitor,
+                    bool passive = false) {
+  tavrik::PipeWireCapture::Options options;
+  options.name = name;
+  options.target = target;
+  options.sinkMonitor = sinkMonitor;
+  options.rate = kCaptureRate;
+  options.passive = passive;
+  std::string error;
+  capture.stream = tavrik::PipeWireCapture::Start(
+      options, [&capture](const tavrik::PipeWireCapture::Buffer& buffer) { Hear(capture, buffer); }, &error);
+  if (capture.stream == nullptr) {
+    std::cerr << "no capture of " << target << ": " << error << "\n";
+  }
+  return capture.stream != nullptr;
+}
+
+// Run counts of the processes' threads (each a wake-up) and their CPU time
+// in ns, from /proc/PID/task/*/schedstat.
+struct Activity {
+  long long wakeups = 0;
+  long long cpuNs = 0;
+};
+
+Activity ActivityOf(const std::vector<pid_t>& pids) {
+  Activity total;
+  for (const pid_t pid : pids) {
+    std::error_code ignored;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ignored)) {
+      FILE* file = std::fopen((task.path() / "schedstat").c_str(), "r");
+      if (file == nullptr) {
+        continue;
+      }
+      long long cpu = 0, wait = 0, runs = 0;
+      if (std::fscanf(file, "%lld %lld %lld", &cpu, &wait, &runs) == 3) {
+        total.wakeups += runs;
+        total.cpuNs += cpu;
+      }
+      std::fclose(file);
+    }
+  }
+  return total;
+}
+
+// Wake-ups a second and the share of one core of `pids` over `seconds`.
+std::pair<double, double> Measure(const std::vector<pid_t>& pids, int seconds) {
+  const Activity before = ActivityOf(pids);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const Activity after = ActivityOf(pids);
+  return {static_cast<double>(after.wakeups - before.wakeups) / seconds,
+          100.0 * static_cast<double>(after.cpuNs - before.cpuNs) / (seconds * 1e9)};
 }
 
 // A player process with its standard input and output as pipes.
@@ -269,6 +314,154 @@ double Percentile(std::vector<double> values, double p) {
   return values[std::min(index, values.size() - 1)];
 }
 
+std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char chunk[256];
+    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) {
+      text += chunk;
+    }
+    pclose(pipe);
+  }
+  return text;
+}
+
+// The real board on the display DISPLAY names, playing into "Tavrik" (which
+// it adopts), slot 1 holding the burst and Ctrl+F8 bound to it. Each round
+// presses the left button on slot 1 (XTest, stamped just before the event
+// goes out) and, after the burst, Ctrl+F8, both heard by `heard`; the
+// medians of each. Empty when there is no display or no board.
+struct ClickAndHotkey {
+  std::vector<double> click;
+  std::vector<double> hotkey;
+  std::string failure;
+};
+
+ClickAndHotkey PressTheRealBoard(const std::string& executable, const std::string& folder,
+                                 const std::string& burst, Capture& heard, int rounds) {
+  ClickAndHotkey result;
+  Display* display = std::getenv("DISPLAY") != nullptr ? XOpenDisplay(nullptr) : nullptr;
+  if (display == nullptr || !std::filesystem::exists(executable)) {
+    result.failure = display == nullptr ? "no X display" : "no board at " + executable;
+    return result;
+  }
+  // A portable board: its data folder beside it.
+  const std::string top = folder + "/board";
+  std::filesystem::create_directories(top + "/data");
+  std::filesystem::create_directories(top + "/share");
+  const std::string board = top + "/Tavrik-onair-" + std::to_string(getpid());
+  std::filesystem::copy_file(executable, board);
+  // The board keeps its sounds in its own folder, mp3.
+  std::filesystem::create_directories(top + "/mp3");
+  const std::string sound = top + "/mp3/burst.wav";
+  std::filesystem::copy_file(burst, sound);
+  std::FILE* paths = std::fopen((top + "/data/路径.ini").c_str(), "w");
+  std::fprintf(paths, "[配置]\n1=%s\n", sound.c_str());
+  std::fclose(paths);
+  std::FILE* hotkeys = std::fopen((top + "/data/热键.ini").c_str(), "w");
+  std::fprintf(hotkeys, "[状态键]\n0=1\n[配置]\n0=119\n");  // slot 1: Ctrl + F8
+  std::fclose(hotkeys);
+  std::FILE* settings = std::fopen((top + "/data/配置.ini").c_str(), "w");
+  std::fprintf(settings, "[语音输出]\n虚拟麦克风=1\n");
+  std::fclose(settings);
+  pid_t pid = -1;
+  {
+    const std::vector<std::string> argv = {"/usr/bin/env",
+                                           "-u",
+                                           "WAYLAND_DISPLAY",
+                                           "QT_QPA_PLATFORM=xcb",
+                                           "XDG_CURRENT_DESKTOP=",
+                                           "XDG_DATA_HOME=" + top + "/share",
+                                           board};
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+      args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  std::string window;
+  for (int tries = 0; tries < 200 && window.empty(); ++tries) {
+    window = Output("xdotool search --onlyvisible --name '^Quorin主持音效助手' 2>/dev/null | head -n1");
+    window = window.substr(0, window.find('\n'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (window.empty()) {
+    result.failure = "the board did not show";
+  } else {
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the start-up's work and the devices adopted
+    const std::string geometry = Output("xdotool getwindowgeometry --shell " + window);
+    const auto value = [&geometry](const char* key) {
+      const std::size_t at = geometry.find(std::string(key) + "=");
+      return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + std::strlen(key) + 1);
+    };
+    // The centre of slot 1's button, on page 1.
+    const int x = value("X") + 48 + 16 + 48;
+    const int y = value("Y") + 104 + 24 + 16;
+    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+    const KeyCode f8 = XKeysymToKeycode(display, XK_F8);
+    std::mt19937 random(20261214);
+    std::uniform_int_distribution<int> phase(0, 10'666);
+    const auto measure = [&](const std::function<void()>& press, const std::function<void()>& release,
+                             std::vector<double>& into, bool keep) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kBurstMs + 80) +
+                                  std::chrono::microseconds(phase(random)));
+      const int before = heard.count.load();
+      const long long at = Now();
+      press();
+      const auto deadline = Clock::now() + std::chrono::milliseconds(400);
+      while (heard.count.load() == before && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      release();
+      if (keep && heard.count.load() != before) {
+        into.push_back(
+            static_cast<double>(heard.onsets[static_cast<std::size_t>(before) % 8192].load() - at) / 1e6);
+      }
+    };
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XFlush(display);
+    for (int round = -2; round < rounds; ++round) {  // two to wake everything up
+      measure(
+          [&] {
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XFlush(display);
+          },
+          [&] {
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            XFlush(display);
+          },
+          result.click, round >= 0);
+      // Ctrl goes down before the wait; the press is F8's.
+      XTestFakeKeyEvent(display, control, True, CurrentTime);
+      XFlush(display);
+      measure(
+          [&] {
+            XTestFakeKeyEvent(display, f8, True, CurrentTime);
+            XFlush(display);
+          },
+          [&] {
+            XTestFakeKeyEvent(display, f8, False, CurrentTime);
+            XTestFakeKeyEvent(display, control, False, CurrentTime);
+            XFlush(display);
+          },
+          result.hotkey, round >= 0);
+    }
+  }
+  XCloseDisplay(display);
+  if (std::getenv("ONAIR_DEBUG") != nullptr) {
+    std::cerr << "the board's log:\n" << Output("cat '" + top + "/data/tavrik.log'") << "\n";
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -300,10 +493,18 @@ int main(int argc, char* argv[]) {
   const std::string longBurst = folder + "/long-burst.wav";
   WriteBurst(longBurst, rate > 0 ? rate : kCaptureRate, 200);
 
-  pw_init(&argc, &argv);
-  pw_thread_loop* loop = pw_thread_loop_new("onair-capture", nullptr);
+  // The server alone, with the board's devices made and nothing playing or
+  // recording: what a desktop costs without the board.
+  std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+  const std::vector<pid_t> serverPids = server.ServerPids();
+  const std::vector<pid_t> pipewireOnly(serverPids.begin(),
+                                        serverPids.begin() + (serverPids.empty() ? 0 : 1));
+  const std::vector<pid_t> session(serverPids.begin() + (serverPids.empty() ? 0 : 1), serverPids.end());
+  const Activity sessionAloneBefore = ActivityOf(session);
+  const auto [aloneWakeups, aloneCpu] = Measure(pipewireOnly, kAloneSeconds);
+  const Activity sessionAloneAfter = ActivityOf(session);
   Capture capture;
-  ConnectCapture(loop, capture, "onair-capture", "tavrik_board_mic", false);
+  ConnectCapture(capture, "onair-capture", "tavrik_board_mic", false);
   // A spawned player the way a shell soundboard runs it, where no board
   // holds the graph's period down: a sink and a microphone of its own, which
   // drive a graph of their own, recorded the same way.
@@ -317,8 +518,7 @@ int main(int argc, char* argv[]) {
   // knows that source; sooner, it links it to the default one.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Capture spawnCapture;
-  ConnectCapture(loop, spawnCapture, "onair-spawn-capture", "onair_spawn_mic", false);
-  pw_thread_loop_start(loop);
+  ConnectCapture(spawnCapture, "onair-spawn-capture", "onair_spawn_mic", false);
 
   Player board = Player::Start({player, std::to_string(frames), std::to_string(rate), burst}, {});
   Player pulse = Player::Start({player, "256", std::to_string(rate), burst}, {"SDL_AUDIODRIVER=pulseaudio"});
@@ -419,6 +619,15 @@ int main(int argc, char* argv[]) {
       }
     }
   }
+  // The board's own self-test, run by the player as the voice-output window
+  // runs it, while this recorder hears the same clicks: its median against
+  // the board's median above.
+  const std::string selfTest = board.Ask(("s " + std::to_string(kSelfTestClicks)).c_str());
+  double selfTestMedian = -1, selfTestLow = -1, selfTestHigh = -1;
+  int selfTestPeriod = 0, selfTestHeard = 0;
+  std::sscanf(selfTest.c_str(), "s %lf %lf %lf %d %d", &selfTestMedian, &selfTestLow, &selfTestHigh,
+              &selfTestPeriod, &selfTestHeard);
+
   // The monitor: a second sink that the board's engine plays on as well,
   // recorded the same way; each trigger's onset there less its onset in the
   // virtual microphone.
@@ -427,9 +636,7 @@ int main(int argc, char* argv[]) {
   int skewMissed = 0;
   server.AddSink("onair_monitor", "onair-monitor");
   Capture monitorCapture;
-  pw_thread_loop_lock(loop);
-  ConnectCapture(loop, monitorCapture, "onair-monitor-capture", "onair_monitor", true);
-  pw_thread_loop_unlock(loop);
+  ConnectCapture(monitorCapture, "onair-monitor-capture", "onair_monitor", true);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the sink listed, the capture linked
   const bool monitorOpen = board.Ask("m onair-monitor") == "ok";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -452,22 +659,64 @@ int main(int argc, char* argv[]) {
                             capture.onsets[static_cast<std::size_t>(before) % 8192].load()) /
         1e6);
   }
-  pw_thread_loop_lock(loop);
-  pw_stream_destroy(monitorCapture.stream);
-  pw_thread_loop_unlock(loop);
+  // Waiting: the other player gone and every recorder that would hold a
+  // graph closed, the board (with its monitor) plays nothing for a while.
+  // A passive recorder on the microphone hears the first press after the
+  // rest without keeping the graph running itself.
+  pulse.Ask("q");
+  pulse.End();
+  monitorCapture.stream.reset();
+  capture.stream.reset();
+  spawnCapture.stream.reset();
+  Capture idleCapture;
+  ConnectCapture(idleCapture, "onair-idle-capture", "tavrik_board_mic", false, true);
+  std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+  std::vector<pid_t> boardAndServer = {board.pid};
+  boardAndServer.insert(boardAndServer.end(), pipewireOnly.begin(), pipewireOnly.end());
+  const char* idleText = std::getenv("ONAIR_IDLE_SECONDS");
+  const int idleSeconds = idleText != nullptr ? std::max(1, std::atoi(idleText)) : kIdleSeconds;
+  const Activity sessionBefore = ActivityOf(session);
+  const auto [idleWakeups, idleCpu] = Measure(boardAndServer, idleSeconds);
+  const Activity sessionAfter = ActivityOf(session);
+  // The first press after each rest, heard by the passive recorder.
+  std::vector<double> firstAfterIdle;
+  for (int round = 0; round < kFirstAfterIdle; ++round) {
+    if (round > 0) {
+      std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+    }
+    const int before = idleCapture.count.load();
+    const long long at = std::atoll(board.Ask("p").c_str());
+    const auto deadline = Clock::now() + std::chrono::milliseconds(400);
+    while (idleCapture.count.load() == before && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (idleCapture.count.load() != before) {
+      firstAfterIdle.push_back(
+          static_cast<double>(idleCapture.onsets[static_cast<std::size_t>(before) % 8192].load() - at) / 1e6);
+    }
+  }
+  idleCapture.stream.reset();
+
+  // The real board, where a display is there: a left press on a slot
+  // against its hotkey, into the microphone.
+  Capture clickCapture;
+  ConnectCapture(clickCapture, "onair-click-capture", "tavrik_board_mic", false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string boardExecutable =
+      (std::filesystem::path(argv[0]).parent_path().parent_path() / "Tavrik").string();
+  const char* clickText = std::getenv("ONAIR_CLICKS");
+  const int clickRounds = clickText != nullptr ? std::max(1, std::atoi(clickText)) : kClickRounds;
+  const ClickAndHotkey clicks = PressTheRealBoard(boardExecutable, folder, burst, clickCapture, clickRounds);
+  clickCapture.stream.reset();
 
   const std::string boardRuns = board.Ask("q");
-  pulse.Ask("q");
   board.End();
-  pulse.End();
-  pw_thread_loop_stop(loop);
-  pw_stream_destroy(capture.stream);
-  pw_stream_destroy(spawnCapture.stream);
-  pw_thread_loop_destroy(loop);
   devices->Remove();
   server.Stop();
   std::filesystem::remove_all(folder);
 
+  const double clickMedian = Percentile(clicks.click, 0.5);
+  const double hotkeyMedian = Percentile(clicks.hotkey, 0.5);
   const long long dry = boardRuns.rfind("u ", 0) == 0 ? std::atoll(boardRuns.c_str() + 2) : -1;
   std::printf(
       "| engine | triggers heard | median ms | p99 ms | max ms | bursts with a hole | holes while the "
@@ -512,9 +761,45 @@ int main(int argc, char* argv[]) {
         static_cast<long>(withinPeriod), skews.size());
   }
   std::printf(
+      "self-test: %d/%d clicks heard, median %.2f ms (10th to 90th percentile %.2f to %.2f ms), period %d "
+      "frames; against the board's median: %+.2f ms\n",
+      selfTestHeard, kSelfTestClicks, selfTestMedian, selfTestLow, selfTestHigh, selfTestPeriod,
+      selfTestMedian - median);
+  std::printf(
+      "waiting, %d s: board + pipewire %.1f wake-ups/s, %.2f %% of a core (wireplumber + pipewire-pulse %.1f "
+      "wake-ups/s); pipewire before the board, devices made, %d s: %.1f wake-ups/s, %.2f %% (wireplumber + "
+      "pipewire-pulse %.1f)\n",
+      idleSeconds, idleWakeups, idleCpu,
+      static_cast<double>(sessionAfter.wakeups - sessionBefore.wakeups) / idleSeconds, kAloneSeconds,
+      aloneWakeups, aloneCpu,
+      static_cast<double>(sessionAloneAfter.wakeups - sessionAloneBefore.wakeups) / kAloneSeconds);
+  std::printf("first press after a rest of %d s: %zu/%d heard, median %.2f ms, largest %.2f ms\n",
+              kSettleSeconds, firstAfterIdle.size(), kFirstAfterIdle, Percentile(firstAfterIdle, 0.5),
+              Percentile(firstAfterIdle, 1.0));
+  if (!clicks.failure.empty()) {
+    std::printf("the real board: not measured (%s)\n", clicks.failure.c_str());
+  } else {
+    std::printf(
+        "the real board, into the microphone: a left press on slot 1 %zu/%d heard, median %.2f ms, p90 %.2f "
+        "ms; its hotkey (XTest) %zu/%d heard, median %.2f ms, p90 %.2f ms; target press <= hotkey + 1 ms: "
+        "%s\n",
+        clicks.click.size(), clickRounds, clickMedian, Percentile(clicks.click, 0.9), clicks.hotkey.size(),
+        clickRounds, hotkeyMedian, Percentile(clicks.hotkey, 0.9),
+        !clicks.click.empty() && clickMedian <= hotkeyMedian + 1.0 ? "met" : "NOT met");
+  }
+  std::printf(
+      "targets: self-test within 1 ms of the median: %s; wake-ups <= 10/s: %s; first after a rest <= median "
+      "+ "
+      "1 period (%.2f ms): %s\n",
+      selfTestMedian >= 0 && std::fabs(selfTestMedian - median) <= 1.0 ? "met" : "NOT met",
+      idleWakeups <= 10.0 ? "met" : "NOT met", median + period,
+      !firstAfterIdle.empty() && Percentile(firstAfterIdle, 0.5) <= median + period ? "met" : "NOT met");
+  std::printf(
       "onair median_ms=%.2f p99_ms=%.2f underruns=%lld frames=%d peer_pulse_median_ms=%.2f "
-      "peer_spawn_median_ms=%.2f\n",
+      "peer_spawn_median_ms=%.2f selftest_median_ms=%.2f idle_wakeups_per_s=%.1f first_after_idle_ms=%.2f "
+      "click_median_ms=%.2f\n",
       median, Percentile(engines[0].latencies, 0.99), underruns, frames,
-      Percentile(engines[1].latencies, 0.5), Percentile(engines[3].latencies, 0.5));
+      Percentile(engines[1].latencies, 0.5), Percentile(engines[3].latencies, 0.5), selfTestMedian,
+      idleWakeups, Percentile(firstAfterIdle, 0.5), clickMedian);
   return 0;
 }

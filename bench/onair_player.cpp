@@ -4,18 +4,25 @@
 // or "no"), "m TEXT" opens the first device whose name holds TEXT as the
 // monitor output (answered the same way), "p" plays the click (and answers with the
 // CLOCK_MONOTONIC time in ns just before the play call), "q" ends (answering
-// "u" and the periods in which a stream ran dry).
+// "u" and the periods in which a stream ran dry), "s N" runs the board's
+// latency self-test over N clicks as the voice-output window runs it
+// (answering "s MEDIAN LOW HIGH PERIOD HEARD", times in ms).
 #include "audio/audio_library.h"
+#include "audio/latency_self_test.h"
 #include "audio/playback_engine.h"
+#include "audio/voice_devices.h"
 
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -61,6 +68,35 @@ int main(int argc, char* argv[]) {
       const long long at = Now();
       engine.PlayFile(click);
       std::cout << at << std::endl;
+    } else if (command.rfind("s ", 0) == 0) {
+      const int clicks = std::atoi(command.c_str() + 2);
+      auto ear = tavrik::LatencySelfTest::Listen(std::string(tavrik::kVirtualMicrophoneNode),
+                                                 std::string(tavrik::kVirtualMicrophoneName));
+      std::vector<double> times;
+      int period = 0;
+      if (ear != nullptr) {
+        const auto ready = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!ear->Ready() && std::chrono::steady_clock::now() < ready) {
+          std::this_thread::sleep_for(tavrik::LatencySelfTest::kGap);
+        }
+        for (int played = 0; played < clicks; ++played) {
+          std::this_thread::sleep_for(tavrik::LatencySelfTest::NextGap());
+          ear->Arm();
+          engine.PlayFile(ear->click());
+          const auto deadline = std::chrono::steady_clock::now() + tavrik::LatencySelfTest::kWaitForClick;
+          while (!ear->HeardMs() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+          ear->Disarm();
+          if (const auto heard = ear->HeardMs()) {
+            times.push_back(*heard);
+          }
+        }
+        period = ear->periodFrames();
+      }
+      const tavrik::LatencyFigures figures = tavrik::SummarizeLatency(times);
+      std::cout << "s " << figures.medianMs << " " << figures.lowMs << " " << figures.highMs << " " << period
+                << " " << times.size() << std::endl;
     } else if (command == "q") {
       break;
     }

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,9 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <algorithm>
+#include <vector>
+
 namespace tavrik {
 
 namespace {
@@ -27,6 +31,8 @@ namespace {
 using namespace voice_output;
 
 constexpr int kSelfTestClicks = 20;
+// How long the self-test waits for its recording to be linked.
+constexpr std::chrono::seconds kSelfTestEarWait{2};
 
 }  // namespace
 
@@ -170,6 +176,7 @@ void VoiceOutputDialog::SetVirtualMicrophone() {
   auto* box = m_built.Control<QCheckBox>(kVirtualMicrophoneBox);
   const bool on = box->isChecked();
   m_built.Control<QLabel>(kSelfTestResult)->clear();
+  m_built.Control<QLabel>(kSelfTestResult)->setToolTip({});
   m_voice.SetVirtualMicrophone(on, m_board.reopen, [this, box](bool done) {
     if (!m_voice.busy()) {
       const QSignalBlocker quiet(box);
@@ -212,15 +219,26 @@ void VoiceOutputDialog::RunSelfTest() {
     return;
   }
   result->setText(QStringLiteral("测试中…"));
+  result->setToolTip({});
   m_selfTestTimes.clear();
   m_selfTestClicks = 0;
-  m_selfTest = LatencySelfTest::Listen(std::string(kVirtualMicrophoneName));
+  m_selfTest =
+      LatencySelfTest::Listen(std::string(kVirtualMicrophoneNode), std::string(kVirtualMicrophoneName));
   if (m_selfTest == nullptr) {
     FinishSelfTest();
     return;
   }
   // The capture runs before the first click.
-  QTimer::singleShot(LatencySelfTest::kGap, this, [this] { PlaySelfTestClick(); });
+  m_selfTestDeadline = std::chrono::steady_clock::now() + kSelfTestEarWait;
+  QTimer::singleShot(LatencySelfTest::kGap, this, [this] { AwaitSelfTestEar(); });
+}
+
+void VoiceOutputDialog::AwaitSelfTestEar() {
+  if (!m_selfTest->Ready() && std::chrono::steady_clock::now() < m_selfTestDeadline) {
+    QTimer::singleShot(LatencySelfTest::kGap, this, [this] { AwaitSelfTestEar(); });
+    return;
+  }
+  PlaySelfTestClick();
 }
 
 void VoiceOutputDialog::PlaySelfTestClick() {
@@ -242,7 +260,8 @@ void VoiceOutputDialog::AwaitSelfTestClick() {
   }
   ++m_selfTestClicks;
   // The click's tail passes before the next click, or before the capture ends.
-  QTimer::singleShot(LatencySelfTest::kGap, this, [this] {
+  const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(LatencySelfTest::NextGap());
+  QTimer::singleShot(gap, Qt::PreciseTimer, this, [this] {
     if (m_selfTestClicks < kSelfTestClicks) {
       PlaySelfTestClick();
     } else {
@@ -252,18 +271,46 @@ void VoiceOutputDialog::AwaitSelfTestClick() {
 }
 
 void VoiceOutputDialog::FinishSelfTest() {
+  const int period = m_selfTest != nullptr ? m_selfTest->periodFrames() : 0;
+  const int rate = m_selfTest != nullptr ? m_selfTest->rate() : 0;
   m_selfTest.reset();
-  const double median = MedianMs(m_selfTestTimes);
+  const LatencyFigures figures = SummarizeLatency(m_selfTestTimes);
   const int heard = static_cast<int>(m_selfTestTimes.size());
   LogInfo(LogCategory::Audio, "latency self-test: " + std::to_string(heard) + " of " +
                                   std::to_string(kSelfTestClicks) + " clicks heard, median " +
-                                  std::to_string(median) + " ms");
+                                  std::to_string(figures.medianMs) + " ms, spread " +
+                                  std::to_string(figures.lowMs) + " to " + std::to_string(figures.highMs) +
+                                  " ms, period " + std::to_string(period) + " frames");
   auto* result = m_built.Control<QLabel>(kSelfTestResult);
-  if (median < 0) {
+  if (figures.medianMs < 0) {
     result->setText(QStringLiteral("未听到测试音"));
     return;
   }
-  result->setText(QStringLiteral("%1 ms（%2/%3）").arg(median, 0, 'f', 1).arg(heard).arg(kSelfTestClicks));
+  // The median, the spread of the middle 80 % and the graph's period where
+  // the ear knows it, as much as the label holds; all of it in its tip.
+  const QString median = QString::number(figures.medianMs, 'f', 1);
+  const QString spread = QStringLiteral("%1–%2").arg(figures.lowMs, 0, 'f', 1).arg(figures.highMs, 0, 'f', 1);
+  const QString frames = period > 0 ? QString::number(period) : QString();
+  QString tip = QStringLiteral("中位 %1 ms，八成测试音在 %2 ms 之间，听到 %3/%4")
+                    .arg(median, spread)
+                    .arg(heard)
+                    .arg(kSelfTestClicks);
+  std::vector<QString> texts;
+  if (period > 0 && rate > 0) {
+    tip += QStringLiteral("；周期 %1 帧（%2 ms）").arg(frames).arg(1000.0 * period / rate, 0, 'f', 1);
+    texts.push_back(QStringLiteral("%1 ms（%2 ms）%3 帧").arg(median, spread, frames));
+    texts.push_back(QStringLiteral("%1ms（%2）%3帧").arg(median, spread, frames));
+  }
+  texts.push_back(QStringLiteral("%1 ms（%2 ms）").arg(median, spread));
+  texts.push_back(QStringLiteral("%1 ms").arg(median));
+  const QFontMetrics metrics(result->font());
+  const int room = result->contentsRect().width();
+  const auto fits = std::find_if(texts.begin(), texts.end(), [&](const QString& text) {
+    return metrics.horizontalAdvance(text) <= room;
+  });
+  result->setText(fits != texts.end() ? *fits : texts.back());
+  result->setToolTip(tip);
+  LogInfo(LogCategory::Audio, "latency self-test shows: " + result->text().toStdString());
 }
 
 void VoiceOutputDialog::closeEvent(QCloseEvent* event) {

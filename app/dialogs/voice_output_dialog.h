@@ -57,6 +57,7 @@ private:
   void SetEvenLoudness();
   void SetOsc();
   void RunSelfTest();
+  void AwaitSelfTestEar();
   void PlaySelfTestClick();
   void AwaitSelfTestClick();
   void FinishSelfTest();

@@ -24,6 +24,9 @@ public:
   virtual int periodFrames() const = 0;
   // What plays it, for the log.
   virtual std::string way() const = 0;
+  // A sound was just started on the mixer: an output that let go of the
+  // device while nothing played takes it back. Interface thread.
+  virtual void Wake() {}
 };
 
 }  // namespace tavrik

@@ -296,21 +296,24 @@ void StreamMixer::ReleaseAll() {
   }
 }
 
-void StreamMixer::Mix(float* out, int frames) {
+bool StreamMixer::Mix(float* out, int frames) {
   m_mixEpoch.fetch_add(1);  // odd: a pass is running
   const std::size_t count = static_cast<std::size_t>(frames);
   std::memset(out, 0, count * 2 * sizeof(float));
   bool needsFeeding = false;
+  bool sounding = false;
   for (auto& slot : m_streams) {
     Stream& stream = *slot;
     const int state = stream.state.load();
     if (state == kFading || state == kFadingReleased) {
       MixFade(stream, out, count);
+      sounding = true;
       continue;
     }
     if (state != kPlaying) {
       continue;
     }
+    sounding = true;
     stream.fading = false;  // playing again: a later stop fades afresh
     // Read before taking frames: once the feeder has flagged the end, every
     // frame it wrote is already visible in the ring.
@@ -344,6 +347,7 @@ void StreamMixer::Mix(float* out, int frames) {
   if (needsFeeding) {
     WakeFeeder();
   }
+  return sounding;
 }
 
 void StreamMixer::MixFade(Stream& stream, float* out, std::size_t frames) {

@@ -65,7 +65,8 @@ public:
   int outputFrequency() const { return m_outputFrequency; }
 
   // Audio thread: writes `frames` interleaved stereo frames into `out`.
-  void Mix(float* out, int frames);
+  // True when a stream was in the mix (playing, or fading out).
+  bool Mix(float* out, int frames);
 
 private:
   // kFading: stopped, the fade still in the mix. kFadingReleased: released

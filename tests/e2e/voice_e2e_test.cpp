@@ -471,6 +471,41 @@ TEST_F(VoiceTest, TheSelfTestHearsItsClicksInTheMicrophone) {
   EXPECT_GE(heard, 15) << line;
   EXPECT_GT(median, 0.0) << line;
   EXPECT_LT(median, 100.0) << line;
+  // The window shows that median, with the spread (and the period, where the
+  // label has room).
+  char shownMedian[16];
+  std::snprintf(shownMedian, sizeof shownMedian, "%.1f", median);
+  const std::string shown = Shell("grep -o 'latency self-test shows: .*' '" + log + "' | tail -n1");
+  EXPECT_EQ(shown.rfind("latency self-test shows: " + std::string(shownMedian), 0), 0u) << shown;
+  EXPECT_NE(shown.find("–"), std::string::npos) << "no spread shown: " << shown;
+}
+
+// With nothing playing, the board lets go of the graph after a few seconds:
+// its node has no links, and "Tavrik", with no one recording, stops running
+// (the speakers beside it are the default). A press then is heard in the
+// microphone, and the node is linked to "Tavrik" again.
+TEST_F(VoiceTest, AfterARestThePressIsHeardInTheMicrophone) {
+  AddSink("speakers", "Speakers");
+  s_server->Run("pactl set-default-sink speakers");
+  StoreVoice("虚拟麦克风", "1");
+  Assign(4, "tone4.wav", 4);
+  StartBoardOnServer();
+  ASSERT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 1; }, 5s));
+  const auto links = [] {
+    return s_server->Run("pw-link -l -o | grep -A2 '^tavrik_player:' | grep -- '|->' | sort");
+  };
+  const auto state = [] {
+    return s_server->Run("pactl list short sinks | awk -v n=" + std::string(kOutput) +
+                         " '$2 == n {print $NF}'");
+  };
+  ASSERT_TRUE(WaitFor([&] { return !links().empty(); }, 5s)) << "the board never linked its node";
+  ASSERT_TRUE(WaitFor([&] { return links().empty(); }, 10s)) << "the board still holds the graph:\n"
+                                                             << links();
+  EXPECT_TRUE(WaitFor([&] { return state() != "RUNNING"; }, 10s)) << "\"Tavrik\" still runs: " << state();
+  const std::string chat = Record(kMicrophone);
+  Click(SlotButtonName(4));
+  EXPECT_TRUE(Hears(chat, 4)) << "the first press after the rest is not in the microphone";
+  EXPECT_EQ(links(), "  |-> tavrik_board:playback_FL\n  |-> tavrik_board:playback_FR");
 }
 
 // A stored hotkey plays into the virtual microphone as a click does.

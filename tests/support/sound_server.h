@@ -51,6 +51,12 @@ public:
   int CountSources(const std::string& name) const;
   int CountSinks(const std::string& name) const;
 
+  // The server's processes, pipewire first, then wireplumber and
+  // pipewire-pulse (-1 for one that ended).
+  std::vector<pid_t> ServerPids() const {
+    return m_pids.size() > 1 ? std::vector<pid_t>(m_pids.begin() + 1, m_pids.end()) : std::vector<pid_t>{};
+  }
+
   const std::string& runtime() const { return m_runtime; }
   // XDG_CONFIG_HOME of the server and its clients.
   std::string config() const { return m_runtime + "/config"; }

@@ -194,6 +194,14 @@ public:
     if (const StreamHandle mirror = MirrorOf(stream)) {
       m_monitorMixer->Play(mirror, restart);
     }
+    // An output that let go of its device while nothing played takes it
+    // back now.
+    if (m_output != nullptr) {
+      m_output->Wake();
+    }
+    if (m_monitorOutput != nullptr && MirrorOf(stream) != 0) {
+      m_monitorOutput->Wake();
+    }
     return true;
   }
 

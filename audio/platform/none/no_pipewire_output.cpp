@@ -1,5 +1,6 @@
 // Where libpipewire is not found the board has no node of its own: SDL
 // plays every device.
+#include "audio/platform/pipewire/pipewire_latency_self_test.h"
 #include "audio/platform/pipewire/pipewire_output.h"
 
 namespace tavrik {
@@ -7,6 +8,14 @@ namespace tavrik {
 std::unique_ptr<MixOutput> OpenPipeWireOutput(const std::string&, int, StreamMixer&, std::string* error) {
   if (error != nullptr) {
     *error = "this build has no PipeWire node";
+  }
+  return nullptr;
+}
+
+std::unique_ptr<LatencySelfTest> ListenThroughPipeWire(const std::string&, const std::string&,
+                                                       std::string* error) {
+  if (error != nullptr) {
+    *error = "this build has no PipeWire";
   }
   return nullptr;
 }

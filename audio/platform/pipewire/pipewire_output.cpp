@@ -4,6 +4,11 @@
 // the session manager leaves a node without a media class alone, so nothing
 // else links it anywhere. Every link is the board's and goes when the board's
 // connection does, a crash included.
+//
+// While nothing has played for a few seconds the node lets go of its links:
+// it no longer keeps the graph running at its short period, so the sink and
+// the whole graph can rest (or run at the period of whoever else plays). The
+// next press asks for the same links again, without waiting for them.
 #include "audio/platform/pipewire/pipewire_output.h"
 
 #include "audio/mixer/stream_mixer.h"
@@ -17,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <vector>
 
@@ -27,6 +33,16 @@ namespace {
 std::atomic<bool> g_rateMismatch{false};
 
 constexpr auto kOpenTimeout = std::chrono::seconds(2);
+// How long the node holds the graph after the last sound, and how often the
+// loop thread looks (only while the node is linked).
+constexpr std::int64_t kIdleAfterNs = 3'000'000'000;
+constexpr std::int64_t kIdleLookNs = 1'000'000'000;
+
+std::int64_t MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 // The value of "name" in the default sink's metadata: {"name":"alsa_output..."}.
 std::string NameInJson(const char* json) {
@@ -82,6 +98,7 @@ public:
   int frequency() const override { return m_frequency; }
   int periodFrames() const override { return m_periodFrames; }
   std::string way() const override { return "the board's own PipeWire node, linked to " + m_sinkName; }
+  void Wake() override;
 
   // Loop thread.
   static void OnGlobal(void* data, std::uint32_t id, std::uint32_t permissions, const char* type,
@@ -92,6 +109,7 @@ public:
   static int OnMetadataProperty(void* data, std::uint32_t subject, const char* key, const char* type,
                                 const char* value);
   static void OnStateChanged(void* data, pw_filter_state old, pw_filter_state state, const char* error);
+  static void OnIdleLook(void* data, std::uint64_t expirations);
   // The graph's real-time thread.
   static void OnProcess(void* data, spa_io_position* position);
 
@@ -120,6 +138,17 @@ private:
   bool RoundTrip();
   std::uint32_t FindSink() const;
   bool Link(std::uint32_t sink, std::string* error);
+  struct LinkEnds {
+    std::uint32_t outputNode;
+    std::uint32_t outputPort;
+    std::uint32_t inputNode;
+    std::uint32_t inputPort;
+  };
+  // With the loop locked: asks the server for a link of the board's; null
+  // when the request cannot be made.
+  pw_proxy* CreateLink(const LinkEnds& ends);
+  // With the loop locked: the idle look every kIdleLookNs, or none.
+  void LookForIdle(bool on);
 
   const std::string m_name;
   const int m_periodFrames;
@@ -142,6 +171,7 @@ private:
   void* m_right = nullptr;
   std::vector<pw_proxy*> m_links;
   std::vector<std::uint32_t> m_linkIds;  // their ids in the graph, once made
+  std::vector<LinkEnds> m_linkEnds;      // what they join, to make them again after a rest
 
   // Loop thread, or the opening thread with the loop locked.
   std::map<std::uint32_t, Node> m_nodes;
@@ -151,6 +181,12 @@ private:
   bool m_done = false;
   int m_linkErrors = 0;
   std::string m_serverError;
+  spa_source* m_idleLook = nullptr;
+  bool m_idle = false;         // unlinked while nothing plays
+  std::int64_t m_wokenAt = 0;  // the last press, CLOCK_MONOTONIC ns
+  // The graph cycle in which a sound was last in the mix; written by the
+  // real-time thread.
+  std::atomic<std::int64_t> m_soundAt{0};
 
   std::atomic<std::uint32_t> m_sink{SPA_ID_INVALID};
   std::atomic<bool> m_lost{false};
@@ -244,7 +280,72 @@ bool PipeWireOutput::Open(std::string* error) {
     return false;
   }
   m_sink.store(sink);
+  m_wokenAt = MonotonicNs();
+  m_idleLook = pw_loop_add_timer(pw_thread_loop_get_loop(m_loop), &PipeWireOutput::OnIdleLook, this);
+  LookForIdle(true);
   return true;
+}
+
+void PipeWireOutput::LookForIdle(bool on) {
+  if (m_idleLook == nullptr) {
+    return;
+  }
+  timespec every{};
+  every.tv_sec = kIdleLookNs / 1'000'000'000;
+  every.tv_nsec = kIdleLookNs % 1'000'000'000;
+  pw_loop_update_timer(pw_thread_loop_get_loop(m_loop), m_idleLook, on ? &every : nullptr,
+                       on ? &every : nullptr, false);
+}
+
+void PipeWireOutput::OnIdleLook(void* data, std::uint64_t) {
+  auto* self = static_cast<PipeWireOutput*>(data);
+  if (self->m_idle) {
+    return;
+  }
+  // Links made again on a press are known by their ids once the server has
+  // bound them.
+  if (self->m_linkIds.empty()) {
+    for (pw_proxy* link : self->m_links) {
+      const std::uint32_t id = pw_proxy_get_bound_id(link);
+      if (id != SPA_ID_INVALID) {
+        self->m_linkIds.push_back(id);
+      }
+    }
+  }
+  const std::int64_t last = std::max(self->m_soundAt.load(), self->m_wokenAt);
+  if (MonotonicNs() - last < kIdleAfterNs) {
+    return;
+  }
+  // Runs on the loop thread with the loop locked, as Wake does: a press
+  // either comes before this (and is seen in m_wokenAt) or links the node
+  // again after it. Unlinked, the node is in no graph, and a graph with
+  // nothing else to play rests. (Setting the node inactive would keep its
+  // links, but PipeWire 0.3's filters ignore it.) The ids go first, so the
+  // removals are not taken for a patchbay's.
+  self->m_linkIds.clear();
+  for (pw_proxy* link : self->m_links) {
+    pw_proxy_destroy(link);
+  }
+  self->m_links.clear();
+  self->m_idle = true;
+  self->LookForIdle(false);
+}
+
+void PipeWireOutput::Wake() {
+  pw_thread_loop_lock(m_loop);
+  m_wokenAt = MonotonicNs();
+  if (m_idle) {
+    // Asked for without waiting: the server makes them in the order asked,
+    // before the graph's next cycle.
+    for (const LinkEnds& ends : m_linkEnds) {
+      if (pw_proxy* link = CreateLink(ends)) {
+        m_links.push_back(link);
+      }
+    }
+    m_idle = false;
+    LookForIdle(true);
+  }
+  pw_thread_loop_unlock(m_loop);
 }
 
 bool PipeWireOutput::RoundTrip() {
@@ -326,17 +427,8 @@ bool PipeWireOutput::Link(std::uint32_t sink, std::string* error) {
         continue;
       }
     }
-    const std::string outputNode = std::to_string(own);
-    const std::string outputPort = std::to_string(outputs[i].first);
-    const std::string inputNode = std::to_string(sink);
-    const std::string inputPort = std::to_string(target->first);
-    pw_properties* props =
-        pw_properties_new(PW_KEY_LINK_OUTPUT_NODE, outputNode.c_str(), PW_KEY_LINK_OUTPUT_PORT,
-                          outputPort.c_str(), PW_KEY_LINK_INPUT_NODE, inputNode.c_str(),
-                          PW_KEY_LINK_INPUT_PORT, inputPort.c_str(), PW_KEY_OBJECT_LINGER, "false", nullptr);
-    auto* link = static_cast<pw_proxy*>(pw_core_create_object(m_core, "link-factory", PW_TYPE_INTERFACE_Link,
-                                                              PW_VERSION_LINK, &props->dict, 0));
-    pw_properties_free(props);
+    m_linkEnds.push_back({own, outputs[i].first, sink, target->first});
+    pw_proxy* link = CreateLink(m_linkEnds.back());
     if (link == nullptr) {
       return Fail(error, "no link could be made to '" + m_sinkName + "'");
     }
@@ -354,11 +446,30 @@ bool PipeWireOutput::Link(std::uint32_t sink, std::string* error) {
   return true;
 }
 
+pw_proxy* PipeWireOutput::CreateLink(const LinkEnds& ends) {
+  const std::string outputNode = std::to_string(ends.outputNode);
+  const std::string outputPort = std::to_string(ends.outputPort);
+  const std::string inputNode = std::to_string(ends.inputNode);
+  const std::string inputPort = std::to_string(ends.inputPort);
+  pw_properties* props =
+      pw_properties_new(PW_KEY_LINK_OUTPUT_NODE, outputNode.c_str(), PW_KEY_LINK_OUTPUT_PORT,
+                        outputPort.c_str(), PW_KEY_LINK_INPUT_NODE, inputNode.c_str(), PW_KEY_LINK_INPUT_PORT,
+                        inputPort.c_str(), PW_KEY_OBJECT_LINGER, "false", nullptr);
+  auto* link = static_cast<pw_proxy*>(pw_core_create_object(m_core, "link-factory", PW_TYPE_INTERFACE_Link,
+                                                            PW_VERSION_LINK, &props->dict, 0));
+  pw_properties_free(props);
+  return link;
+}
+
 void PipeWireOutput::Close() {
   if (m_loop == nullptr) {
     return;
   }
   pw_thread_loop_lock(m_loop);
+  if (m_idleLook != nullptr) {
+    pw_loop_destroy_source(pw_thread_loop_get_loop(m_loop), m_idleLook);
+    m_idleLook = nullptr;
+  }
   if (m_filter != nullptr) {
     // Takes the node out of the graph: no process call comes after this.
     pw_filter_disconnect(m_filter);
@@ -498,10 +609,11 @@ void PipeWireOutput::OnProcess(void* data, spa_io_position* position) {
     return;
   }
   const std::uint32_t period = static_cast<std::uint32_t>(self->m_periodFrames);
+  bool sounding = false;
   for (std::uint32_t done = 0; done < frames;) {
     const std::uint32_t chunk = std::min(frames - done, period);
     float* mix = self->m_interleaved.data();
-    self->m_mixer.Mix(mix, static_cast<int>(chunk));
+    sounding = self->m_mixer.Mix(mix, static_cast<int>(chunk)) || sounding;
     for (std::uint32_t i = 0; i < chunk; ++i) {
       if (left != nullptr) {
         left[done + i] = mix[2 * i];
@@ -511,6 +623,9 @@ void PipeWireOutput::OnProcess(void* data, spa_io_position* position) {
       }
     }
     done += chunk;
+  }
+  if (sounding) {
+    self->m_soundAt.store(static_cast<std::int64_t>(position->clock.nsec));
   }
 }
 

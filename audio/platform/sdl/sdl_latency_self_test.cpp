@@ -1,5 +1,8 @@
-// The latency self-test over SDL's capture: the time of a captured sample is
-// the time its buffer reached us less the samples that followed it there.
+// The latency self-test's ear where the PipeWire graph cannot record: SDL's
+// capture, where the time of a captured sample is the time its buffer reached
+// us less the samples that followed it there.
+#include "audio/platform/sdl/sdl_latency_self_test.h"
+#include "audio/click_onset.h"
 #include "audio/latency_self_test.h"
 #include "audio/platform/sdl/sdl_output.h"
 #include "log/log.h"
@@ -31,6 +34,8 @@ constexpr int kClickRate = 48000;
 struct Listener {
   int rate = 0;
   int channels = 0;
+  std::unique_ptr<ClickOnsets> onsets;
+  std::vector<float> mono;
   std::atomic<std::int64_t> armedAt{0};  // ns since the clock's epoch; 0: not listening
   std::atomic<std::int64_t> heardAt{0};
 };
@@ -42,20 +47,22 @@ std::int64_t Nanoseconds(Clock::time_point time) {
 void SDLCALL Capture(void* userdata, Uint8* stream, int bytes) {
   const std::int64_t now = Nanoseconds(Clock::now());
   auto* listener = static_cast<Listener*>(userdata);
+  const auto* samples = reinterpret_cast<const float*>(stream);
+  const int frames = std::min(bytes / static_cast<int>(sizeof(float)) / listener->channels,
+                              static_cast<int>(listener->mono.size()));
+  for (int frame = 0; frame < frames; ++frame) {
+    listener->mono[static_cast<std::size_t>(frame)] = samples[frame * listener->channels];
+  }
+  const int onset = listener->onsets->Feed(listener->mono.data(), frames);
   const std::int64_t armed = listener->armedAt.load();
-  if (armed == 0 || listener->heardAt.load() != 0) {
+  if (onset < 0 || armed == 0 || listener->heardAt.load() != 0) {
     return;
   }
-  const auto* samples = reinterpret_cast<const float*>(stream);
-  const int frames = bytes / static_cast<int>(sizeof(float)) / listener->channels;
-  for (int frame = 0; frame < frames; ++frame) {
-    if (std::fabs(samples[frame * listener->channels]) > kThreshold) {
-      const std::int64_t at = now - static_cast<std::int64_t>(frames - frame) * 1000000000 / listener->rate;
-      if (at >= armed) {
-        listener->heardAt.store(at);
-      }
-      return;
-    }
+  // The buffer's first sample was taken its length before it reached us.
+  const std::int64_t at = listener->onsets->SampleTimeNs(
+      now - static_cast<std::int64_t>(frames) * 1000000000 / listener->rate, onset);
+  if (at >= armed) {
+    listener->heardAt.store(at);
   }
 }
 
@@ -87,6 +94,9 @@ public:
   }
 
   const std::string& click() const override { return m_click; }
+  bool Ready() const override { return true; }
+  int periodFrames() const override { return 0; }
+  int rate() const override { return m_listener->rate; }
 
   void Arm() override {
     m_listener->heardAt.store(0);
@@ -113,17 +123,23 @@ private:
 
 }  // namespace
 
-std::unique_ptr<LatencySelfTest> LatencySelfTest::Listen(const std::string& microphone) {
-  if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
-    return nullptr;
-  }
+std::string WriteSelfTestClick() {
   const std::string click = (std::filesystem::temp_directory_path() /
                              ("tavrik-click-" + std::to_string(Nanoseconds(Clock::now())) + ".wav"))
                                 .string();
   if (!WriteClick(click)) {
     LogWarning(LogCategory::Audio, "the self-test cannot write its click to " + click);
+    return {};
+  }
+  return click;
+}
+
+std::unique_ptr<LatencySelfTest> ListenThroughSdl(const std::string& click, const std::string& description) {
+  if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
+    std::filesystem::remove(click);
     return nullptr;
   }
+  const std::string& microphone = description;
   auto listener = std::make_unique<Listener>();
   SDL_AudioSpec wanted{};
   wanted.freq = kClickRate;
@@ -140,8 +156,13 @@ std::unique_ptr<LatencySelfTest> LatencySelfTest::Listen(const std::string& micr
     std::filesystem::remove(click);
     return nullptr;
   }
+  SDL_LockAudioDevice(id);
   listener->rate = obtained.freq;
   listener->channels = obtained.channels;
+  listener->onsets =
+      std::make_unique<ClickOnsets>(obtained.freq, kThreshold, obtained.freq * ClickOnsets::kQuietMs / 1000);
+  listener->mono.resize(static_cast<std::size_t>(obtained.samples) * 4);
+  SDL_UnlockAudioDevice(id);
   SDL_PauseAudioDevice(id, 0);
   return std::make_unique<SdlLatencySelfTest>(click, id, std::move(listener));
 }
