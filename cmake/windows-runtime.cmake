@@ -6,7 +6,7 @@
 # script checks that every DLL these import is in the folder or in Windows.
 set(TAVRIK_WINDOWS_DLLS
   bin/Qt6Core.dll bin/Qt6Gui.dll bin/Qt6Widgets.dll
-  bin/SDL2.dll bin/libsndfile-1.dll bin/libmpg123-0.dll bin/libmp3lame-0.dll bin/libebur128.dll)
+  bin/SDL2.dll bin/libsndfile.dll bin/libmpg123-0.dll bin/libmp3lame-0.dll bin/libebur128.dll)
 # The Windows platform, the native style of Qt's own dialogs, and the image
 # readers of the skins and icons (PNG is Qt's own).
 set(TAVRIK_WINDOWS_PLUGINS
