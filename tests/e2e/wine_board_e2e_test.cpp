@@ -29,10 +29,11 @@ protected:
     }
     ASSERT_NE(std::getenv("WINEPREFIX"), nullptr) << "needs a Wine prefix (./test-windows-board makes one)";
     InstallBoard();
-    // The disk file through Windows' eyes; Qt's Windows platform, whatever
-    // the Linux board's tests choose.
+    // The disk file through Windows' eyes. No platform asked of Qt, as on
+    // Windows, though Wine passes the X display on: the board must not take
+    // that for an X11 session.
     m_run.SetVariable("SDL_DISKAUDIOFILE", WindowsPath(m_run.audioFile()));
-    m_run.SetVariable("QT_QPA_PLATFORM", "windows");
+    m_run.SetVariable("QT_QPA_PLATFORM", "");
   }
 
   void TearDown() override {
