@@ -56,7 +56,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 "
-[[ -f "$toolchain" && "$(cat "$toolchain")" == "$toolchain_text" ]] || printf '%s' "$toolchain_text" >"$toolchain"
+printf '%s' "$toolchain_text" | cmp -s - "$toolchain" || printf '%s' "$toolchain_text" >"$toolchain"
 
 # The unpacked, Debian-patched source tree of a package, fetched once.
 source_of() {
