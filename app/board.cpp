@@ -35,7 +35,6 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -62,20 +61,19 @@ constexpr int kFadeIntervalMs = 50;
 // well over.
 constexpr int kBackgroundMeasureDelayMs = 3000;
 
-AudioLibraryOptions LibraryOptions(VoiceDevices& devices) {
-  AudioLibraryOptions options;
-  // Through a sound server the board plays at the server's own rate.
-  options.serverFrequency = devices.ServerRate();
-  return options;
-}
-
 }  // namespace
 
 Board::Board(std::string dataRoot)
     : m_dataRoot(std::move(dataRoot)),
       m_voiceDevices(CreateVoiceDevices()),
-      m_library(CreateAudioLibrary(LibraryOptions(*m_voiceDevices))),
-      m_voice(std::make_unique<VoiceOutput>(*m_library, *m_voiceDevices, m_dataRoot)),
+      // Through a sound server the board plays at the server's own rate,
+      // told to the library once the voice devices' thread has asked it.
+      m_library(CreateAudioLibrary()),
+      m_voice(std::make_unique<VoiceOutput>(*m_library, *m_voiceDevices, m_dataRoot,
+                                            [this](std::function<void()> call) {
+                                              QMetaObject::invokeMethod(this, std::move(call),
+                                                                        Qt::QueuedConnection);
+                                            })),
       m_engine(*m_library),
       m_slots(m_dataRoot, m_engine),
       m_dispatch({[this](const BoardRequest& request) { Carry(request); },
@@ -166,24 +164,19 @@ bool Board::Start() {
     // The running board comes to the front, then this one says why it ends.
     CallBoard(RequestSocketPath(OwnExecutableName()), FormatRequestLine({RequestKind::Show}),
               std::chrono::seconds(2));
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("提示："), QStringLiteral("程序已经在运行!"),
-                    QMessageBox::Ok);
-    WidenMessageBox(box);
-    box.exec();
+    ShowAlreadyRunning();
     return false;
   }
+  // The sound server's rate and the stored virtual microphone, adopted (or
+  // made where it is missing), are asked on the voice devices' own thread
+  // while the board is made; the output device opens when they are known.
+  m_voice->Restore([this](bool virtualOutput) { OpenOutputDevice(virtualOutput); });
   // The stored skin first: the board's own look is drawn in it. While the
   // board is hidden the skin restyles it once, when it is shown (saves about
   // 5 ms), and icons decode only the image of the size drawn (about 3 ms).
   m_skins.RestoreSkin();
   StyleMainWindow();
-  // The output device, then the volume the first sound plays at. The stored
-  // virtual microphone, when there is one, is adopted (or made where it is
-  // missing) and played into; then the monitor output.
-  FillDeviceList(m_voice->Restore());
-  m_voice->RestoreMonitor();
-  m_outputWatch.start();
-  qCDebug(lcUi, "start-up: output device opened at %.1f ms", MillisecondsSinceStart());
+  // The volume the first sound plays at.
   m_engine.SetVolume(1.0f);
   if (auto* slider = m_built.Control<QSlider>(kVolumeSlider)) {
     const QSignalBlocker quiet(slider);  // set by the program: not a move of the user's
@@ -221,6 +214,7 @@ bool Board::Start() {
   QMetaObject::invokeMethod(
       this, [this] { MakeSearchBox(); }, Qt::QueuedConnection);
   TellWhenNothingIsKept();
+  FollowTheMovedPackage();
   return true;
 }
 
@@ -266,6 +260,19 @@ void Board::StartTitlesThread() {
           button, [button, title] { button->setText(title); }, Qt::QueuedConnection);
     }
   });
+}
+
+void Board::OpenOutputDevice(bool virtualOutput) {
+  // The output device: "Tavrik" when the virtual microphone is checked and
+  // there, else the stored one; then the monitor output.
+  m_library->SetServerFrequency(m_voice->serverRate());
+  FillDeviceList(virtualOutput);
+  m_voice->RestoreMonitor();
+  m_outputWatch.start();
+  qCDebug(lcUi, "start-up: output device opened at %.1f ms", MillisecondsSinceStart());
+  if (m_voiceDialog != nullptr) {
+    m_voiceDialog->Refresh();  // opened before the server was known
+  }
 }
 
 void Board::FillDeviceList(bool virtualOutput) {
@@ -400,7 +407,7 @@ void Board::WatchOutput() {
   // drop-in) has them made again as soon as it answers; the library then
   // finds "Tavrik" at a later look.
   if (m_healDevices && m_voice->available()) {
-    m_healDevices = !m_voice->Heal();
+    m_voice->Heal([this](bool healed) { m_healDevices = m_healDevices && !healed; });
   }
   // The monitor is opened again by the library when its device returns;
   // the message promises no more than that.

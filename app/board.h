@@ -60,8 +60,6 @@ private:
   void ShowInFront();
   // The request socket beside the single-instance lock.
   void ListenForRequests();
-  void AcceptRequests();
-  void ReadRequest(int connection);
   // The OSC listener, as the settings say (off, or the port and address);
   // started again when the output window changes them. False when it is
   // on but cannot listen.
@@ -82,6 +80,8 @@ private:
   // box is closed.
   void TellLater(const QString& text, const QString& caption, bool* shown = nullptr);
   void OpenVoiceOutput();
+  // Start-up, once the voice devices' thread has answered.
+  void OpenOutputDevice(bool virtualOutput);
   // Opens the stored output once "Tavrik", just removed, is no longer
   // listed (its number would shift the others'), looking every 10 ms on a
   // timer, at most until `deadline`.
@@ -125,6 +125,8 @@ private:
   ScreenRect WindowRect() const;
   // The extras of the main menu (app/board_extras.cpp).
   void OpenAutostartDialog();
+  // A login entry of the packages' older place made to start this board.
+  void FollowTheMovedPackage();
   void ShowUpgradeNotice();
   void RunCleanupScript();
 
@@ -161,7 +163,7 @@ private:
   // Measures the slots' sounds, one at a time, at the lowest priority.
   std::unique_ptr<LoudnessWorker> m_loudness;
   std::unique_ptr<DockingStrip> m_strip;
-  int m_requestListener = -1;
+  std::unique_ptr<QObject> m_requests;
   std::unique_ptr<QObject> m_osc;
   // What the last slot played started: status tells it while that stream
   // plays (the voice dialog's test sound is no slot's).

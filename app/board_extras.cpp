@@ -3,11 +3,15 @@
 #include "app/board.h"
 
 #include "app/dialogs/autostart_window.h"
+#include "extras/autostart_entry.h"
 #include "extras/cleanup_script.h"
 #include "extras/upgrade_notice.h"
 #include "extras/web_links.h"
 #include "settings/data_files.h"
+#include "settings/data_root.h"
 #include "ui/qt_text.h"
+
+#include <filesystem>
 
 namespace tavrik {
 
@@ -15,6 +19,19 @@ void Board::OpenAutostartDialog() {
   // Made afresh at each opening; modal, and gone when it closes.
   AutostartWindow window(m_dataRoot, RunDirectory() + "/" + TAVRIK_EXECUTABLE_FILE, this);
   window.exec();
+}
+
+void Board::FollowTheMovedPackage() {
+  // Packages once put the board in /opt/tavrik. A login entry written then
+  // names a program that is gone since the package moved, so the desktop
+  // would skip it: the package's board, started, points it here. A copy
+  // still at the old place is another install's, and its entry is left alone.
+  const std::string runDirectory = RunDirectory();
+  std::error_code error;
+  if (!InstalledByPackage(runDirectory) || std::filesystem::exists(kOlderPackageExecutable, error)) {
+    return;
+  }
+  MoveAutostartEntry(kOlderPackageExecutable, runDirectory + "/" + TAVRIK_EXECUTABLE_FILE);
 }
 
 void Board::ShowUpgradeNotice() {

@@ -4,7 +4,7 @@
 
 #include "app/dialogs/trim_dialog.h"
 #include "audio/loudness.h"
-#include "audio/platform/sdl/loudness_meter.h"
+#include "audio/platform/sndfile/loudness_meter.h"
 #include "log/log.h"
 #include "settings/data_files.h"
 #include "settings/setting_registry.h"

@@ -7,6 +7,7 @@
 
 #include "app/log_routing.h"
 #include "app/osc_listener.h"
+#include "app/request_server.h"
 #include "app/request_socket.h"
 #include "app/startup_core.h"
 #include "app/tray.h"
@@ -16,22 +17,15 @@
 #include "ui/window_motion.h"
 
 #include <QComboBox>
-#include <QPointer>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QSocketNotifier>
 #include <QStackedWidget>
-#include <QTimer>
 #include <array>
 #include <filesystem>
-#include <memory>
 
 namespace tavrik {
 
 namespace {
-
-// A client that connects and says nothing is dropped after this long.
-constexpr int kRequestTimeoutMs = 5000;
 
 constexpr std::array<std::string_view, 4> kPageCaptions{"常用音效", "主持音效", "自定音效", "基调查询"};
 
@@ -136,67 +130,10 @@ bool Board::ListenForOsc() {
 
 void Board::ListenForRequests() {
   const std::string path = RequestSocketPath(OwnExecutableName());
-  m_requestListener = tavrik::ListenForRequests(path);
-  if (m_requestListener < 0) {
+  m_requests = ServeRequests(path, [this](const BoardRequest& request) { return Carry(request); });
+  if (m_requests == nullptr) {
     qCWarning(lcUi, "no request socket at %s: the command line cannot reach this board", path.c_str());
-    return;
   }
-  auto* notifier = new QSocketNotifier(m_requestListener, QSocketNotifier::Read, this);
-  connect(notifier, &QSocketNotifier::activated, this, [this] { AcceptRequests(); });
-}
-
-void Board::AcceptRequests() {
-  for (int connection = AcceptRequestClient(m_requestListener); connection >= 0;
-       connection = AcceptRequestClient(m_requestListener)) {
-    ReadRequest(connection);
-  }
-}
-
-void Board::ReadRequest(int connection) {
-  // One connection, one line: read as it arrives, answered once whole.
-  struct Pending {
-    int connection;
-    std::string line;
-  };
-  auto pending = std::make_shared<Pending>(Pending{connection, {}});
-  auto* notifier = new QSocketNotifier(connection, QSocketNotifier::Read, this);
-  const auto finish = [notifier, pending](const std::string* reply) {
-    if (pending->connection < 0) {
-      return;
-    }
-    notifier->setEnabled(false);
-    if (reply != nullptr) {
-      AnswerRequest(pending->connection, *reply);
-    } else {
-      CloseRequestHandle(pending->connection);
-    }
-    pending->connection = -1;
-    notifier->deleteLater();
-  };
-  const auto readable = [this, pending, finish] {
-    if (pending->connection < 0) {
-      return;
-    }
-    switch (tavrik::ReadRequest(pending->connection, pending->line)) {
-      case RequestRead::Waiting:
-        return;
-      case RequestRead::Closed:
-        finish(nullptr);
-        return;
-      case RequestRead::Line:
-        break;
-    }
-    const std::size_t end = pending->line.find('\n');
-    const ParsedRequest parsed =
-        ParseRequestLine(end == std::string::npos ? std::string_view(pending->line)
-                                                  : std::string_view(pending->line).substr(0, end));
-    const std::string reply = FormatReply(parsed.request ? Carry(*parsed.request)
-                                                         : RequestReply::Fail(parsed.outcome, parsed.error));
-    finish(&reply);
-  };
-  connect(notifier, &QSocketNotifier::activated, this, readable);
-  QTimer::singleShot(kRequestTimeoutMs, notifier, [finish] { finish(nullptr); });
-  readable();  // what came with the connection
 }
 
 }  // namespace tavrik

@@ -4,7 +4,8 @@
 // board closes the connection. It lies in the folder of the single-instance
 // lock, of this user's alone, and the board answers only processes of the
 // same user. The back-end is the platform's (app/platform/linux/: a Unix
-// domain socket); nothing here needs Qt, so the command line stays fast.
+// domain socket; app/platform/windows/: a named pipe of this user's, its
+// path a pipe name); nothing here needs Qt, so the command line stays fast.
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -17,7 +18,9 @@ std::string RequestSocketPath(std::string_view ownName);
 
 // Listens at `path`, replacing what a killed board left there (the caller
 // holds the single-instance lock); -1 when it cannot. Only the owner may
-// connect.
+// connect. The listener and its connections are served on one thread that
+// outlives them: on Windows the system cancels a thread's pipe operations
+// when it ends.
 int ListenForRequests(const std::string& path);
 
 // A waiting connection, made non-blocking; -1 when none waits. A connection
@@ -40,6 +43,13 @@ RequestRead ReadRequest(int connection, std::string& buffer);
 void AnswerRequest(int connection, std::string_view reply);
 
 void CloseRequestHandle(int handle);
+
+#ifdef _WIN32
+// A pipe has no descriptor to watch: the event that is set when the
+// listener has a client for AcceptRequestClient, or a connection has data
+// for ReadRequest. It stays the handle's until the handle is closed.
+void* RequestEvent(int handle);
+#endif
 
 struct BoardCall {
   enum class State { Answered, NoBoard, Failed } state = State::Failed;

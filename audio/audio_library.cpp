@@ -26,6 +26,8 @@ bool AudioLibrary::ChannelIsActive(StreamHandle) {
   return false;
 }
 
+void AudioLibrary::SetServerFrequency(int) {}
+
 bool AudioLibrary::TakeMonitorLost() {
   return false;
 }

@@ -94,6 +94,10 @@ public:
   // played to its end.
   virtual bool ChannelIsActive(StreamHandle stream);
 
+  // The sound server's own rate, once it is known (0: unknown), for the
+  // outputs opened from then on, as AudioLibraryOptions::serverFrequency.
+  virtual void SetServerFrequency(int frequency);
+
   // True once after a look at which the monitor's device had gone: the
   // monitor is silent until that device is listed again, and then opens by
   // itself at a later look.

@@ -18,9 +18,10 @@ inline constexpr std::string_view kVirtualOutputNode = "tavrik_board";
 // and, where the server reads a configuration of the user's, across its own
 // restarts. The board adopts what it finds, by the server's names, and never
 // removes and remakes it: a chat that records from the microphone keeps it.
-// There is never more than one of each. Every call runs on the interface
-// thread and waits for the server (a few milliseconds; two seconds at most
-// when it hangs).
+// There is never more than one of each. Every call waits for the server (a
+// few milliseconds; two seconds at most when it hangs), so the board makes
+// them on the voice devices' own thread (VoiceDevicesWorker), one at a time,
+// never on the interface thread.
 class VoiceDevices {
 public:
   virtual ~VoiceDevices() = default;

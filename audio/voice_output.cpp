@@ -6,6 +6,9 @@
 #include "log/log.h"
 #include "settings/setting_registry.h"
 
+#include <memory>
+#include <utility>
+
 namespace tavrik {
 
 namespace {
@@ -30,42 +33,76 @@ VoiceOutputSettings LoadVoiceOutputSettings(const std::string& dataRoot) {
   return settings;
 }
 
-VoiceOutput::VoiceOutput(AudioLibrary& library, VoiceDevices& devices, std::string dataRoot)
-    : m_library(library), m_devices(devices), m_dataRoot(std::move(dataRoot)) {}
+VoiceOutput::VoiceOutput(AudioLibrary& library, VoiceDevices& devices, std::string dataRoot,
+                         VoiceDevicesWorker::Post post)
+    : m_library(library), m_devices(devices), m_dataRoot(std::move(dataRoot)), m_worker(std::move(post)) {}
 
-bool VoiceOutput::Restore() {
+VoiceOutput::~VoiceOutput() = default;
+
+// The jobs below run on the worker: they read nothing of the VoiceOutput's
+// but what they were handed, and write only their own result, which the
+// answer reads on the interface thread.
+
+void VoiceOutput::Restore(std::function<void(bool)> done) {
   const VoiceOutputSettings settings = LoadVoiceOutputSettings(m_dataRoot);
   m_mixMicrophone = settings.mixMicrophone;
-  m_available = m_devices.Available();
-  if (!m_available) {
-    return false;
-  }
-  if (!settings.virtualMicrophone) {
-    m_devices.Remove();  // left by a board killed while unchecking, if any
-    return false;
-  }
-  // Found and kept when there: a chat recording from it keeps it.
-  if (!m_devices.Ensure()) {
-    return false;
-  }
-  m_virtualMicrophone = true;
-  if (m_mixMicrophone) {
-    m_devices.MixMicrophone(true);
-  }
-  return true;
+  struct Result {
+    int rate = 0;
+    bool available = false;
+    bool made = false;
+  };
+  auto result = std::make_shared<Result>();
+  VoiceDevices& devices = m_devices;
+  m_worker.Run(
+      [&devices, settings, result] {
+        // A server that hangs costs its time-out here once, not again for
+        // the rate.
+        result->available = devices.Available();
+        if (!result->available) {
+          return;
+        }
+        result->rate = devices.ServerRate();
+        if (!settings.virtualMicrophone) {
+          devices.Remove();  // left by a board killed while unchecking, if any
+          return;
+        }
+        // Found and kept when there: a chat recording from it keeps it.
+        result->made = devices.Ensure();
+        if (result->made && settings.mixMicrophone) {
+          devices.MixMicrophone(true);
+        }
+      },
+      [this, result, done = std::move(done)] {
+        m_restored = true;
+        m_serverRate = result->rate;
+        m_available = result->available;
+        m_virtualMicrophone = result->made;
+        done(result->made);
+      });
 }
 
-bool VoiceOutput::Heal() {
+void VoiceOutput::Heal(std::function<void(bool)> done) {
+  if (m_healing) {
+    return;
+  }
   if (!m_virtualMicrophone) {
-    return true;
+    done(true);
+    return;
   }
-  if (!m_devices.Ensure()) {
-    return false;
-  }
-  if (m_mixMicrophone) {
-    m_devices.MixMicrophone(true);
-  }
-  return true;
+  m_healing = true;
+  auto healed = std::make_shared<bool>(false);
+  VoiceDevices& devices = m_devices;
+  m_worker.Run(
+      [&devices, mix = m_mixMicrophone, healed] {
+        *healed = devices.Ensure();
+        if (*healed && mix) {
+          devices.MixMicrophone(true);
+        }
+      },
+      [this, healed, done = std::move(done)] {
+        m_healing = false;
+        done(*healed);
+      });
 }
 
 void VoiceOutput::RestoreMonitor() {
@@ -81,35 +118,57 @@ void VoiceOutput::RestoreMonitor() {
   LogWarning(LogCategory::Audio, "the stored monitor device " + name + " is not there");
 }
 
-bool VoiceOutput::SetVirtualMicrophone(bool on, const std::function<void(bool)>& reopen) {
+void VoiceOutput::SetVirtualMicrophone(bool on, std::function<void(bool)> reopen,
+                                       std::function<void(bool)> done) {
+  VoiceDevices& devices = m_devices;
   if (on) {
-    if (!m_devices.Ensure()) {
-      return false;
-    }
-    m_virtualMicrophone = true;
-    Store(Setting::VirtualMicrophone, "1");
-    if (m_mixMicrophone) {
-      m_devices.MixMicrophone(true);
-    }
-    reopen(true);
-    return true;
+    auto made = std::make_shared<bool>(false);
+    m_worker.Run(
+        [&devices, mix = m_mixMicrophone, made] {
+          *made = devices.Ensure();
+          if (*made && mix) {
+            devices.MixMicrophone(true);
+          }
+        },
+        [this, made, reopen = std::move(reopen), done = std::move(done)] {
+          if (!*made) {
+            done(false);
+            return;
+          }
+          m_virtualMicrophone = true;
+          Store(Setting::VirtualMicrophone, "1");
+          reopen(true);
+          done(true);
+        });
+    return;
   }
-  // Off the virtual output first, so its going is not taken for a lost device.
-  m_library.Free();
-  m_devices.Remove();
-  m_virtualMicrophone = false;
-  Store(Setting::VirtualMicrophone, "0");
-  reopen(false);
-  return true;
+  // Off the virtual output first, so its going is not taken for a lost
+  // device, and only once every change asked for before is done (a check
+  // still under way opens it). Nothing plays until the stored device opens,
+  // once the devices are gone.
+  m_worker.Run({}, [this, &devices, reopen = std::move(reopen), done = std::move(done)]() mutable {
+    m_library.Free();
+    m_worker.Run([&devices] { devices.Remove(); },
+                 [this, reopen = std::move(reopen), done = std::move(done)] {
+                   m_virtualMicrophone = false;
+                   Store(Setting::VirtualMicrophone, "0");
+                   reopen(false);
+                   done(true);
+                 });
+  });
 }
 
-bool VoiceOutput::SetMixMicrophone(bool on) {
+void VoiceOutput::SetMixMicrophone(bool on, std::function<void(bool)> done) {
   m_mixMicrophone = on;
   Store(Setting::MixMicrophone, on ? "1" : "0");
   if (!m_virtualMicrophone) {
-    return true;  // stored; it takes effect with the virtual microphone
+    done(true);  // stored; it takes effect with the virtual microphone
+    return;
   }
-  return m_devices.MixMicrophone(on);
+  auto mixed = std::make_shared<bool>(false);
+  VoiceDevices& devices = m_devices;
+  m_worker.Run([&devices, on, mixed] { *mixed = devices.MixMicrophone(on); },
+               [mixed, done = std::move(done)] { done(*mixed); });
 }
 
 bool VoiceOutput::SetMonitor(const std::string& name) {

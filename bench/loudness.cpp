@@ -8,7 +8,7 @@
 #include "audio/loudness.h"
 #include "audio/audio_library.h"
 #include "audio/loudness_worker.h"
-#include "audio/platform/sdl/loudness_meter.h"
+#include "audio/platform/sndfile/loudness_meter.h"
 #include "audio/playback_engine.h"
 #include "audio/slot_table.h"
 #include "settings/setting_registry.h"

@@ -132,4 +132,28 @@ std::optional<std::string> AutostartDesktopEntry(std::string_view executable) {
          "X-GNOME-Autostart-enabled=true\n";
 }
 
+bool EntryStarts(std::string_view entry, std::string_view executable) {
+  const std::optional<std::string> exec = ExecArgument(executable);
+  if (!exec) {
+    return false;
+  }
+  const std::string wanted = "Exec=" + *exec;
+  std::size_t start = 0;
+  while (start < entry.size()) {
+    std::size_t end = entry.find('\n', start);
+    if (end == std::string_view::npos) {
+      end = entry.size();
+    }
+    std::string_view line = entry.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    if (line == wanted) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace tavrik

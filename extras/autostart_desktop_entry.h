@@ -25,4 +25,9 @@ std::optional<std::string> ExecArgument(std::string_view executable);
 // when the path cannot be written into an Exec line.
 std::optional<std::string> AutostartDesktopEntry(std::string_view executable);
 
+// True when the desktop entry `entry` starts `executable`: one of its lines
+// is the Exec line AutostartDesktopEntry writes for it (a line may end in
+// "\r\n").
+bool EntryStarts(std::string_view entry, std::string_view executable);
+
 }  // namespace tavrik

@@ -21,4 +21,12 @@ AutostartResult SetAutostartEntry(const std::string& executable);
 // Removes the entry; one that is not there is no error.
 AutostartResult RemoveAutostartEntry();
 
+// Where the Linux packages put the board before it moved to /usr/lib/tavrik.
+inline constexpr const char* kOlderPackageExecutable = "/opt/tavrik/Tavrik";
+
+// Makes an entry that starts `from` start `to` instead, as SetAutostartEntry
+// writes it. An entry that starts anything else, or no entry, is left as it
+// is: Done.
+AutostartResult MoveAutostartEntry(const std::string& from, const std::string& to);
+
 }  // namespace tavrik

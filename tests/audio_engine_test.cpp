@@ -6,6 +6,7 @@
 #include "audio/slot_table.h"
 #include "settings/data_files.h"
 #include "settings/ini_file.h"
+#include "tests/support/disk_output.h"
 #include "tests/support/recording_log_sink.h"
 #include "tests/support/sound_fixtures.h"
 
@@ -27,56 +28,10 @@ namespace tavrik {
 namespace {
 
 using test::DecodeReference;
+using test::DiskOutput;
 using test::FirstSound;
 
 constexpr int kRate = 44100;
-
-class DiskOutput {
-public:
-  explicit DiskOutput(std::string path) : m_path(std::move(path)) {}
-
-  std::size_t Size() const {
-    struct stat status {};
-    return stat(m_path.c_str(), &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
-  }
-  // Marks the present end of the output; Since() reads from there.
-  void Mark() { m_mark = Size(); }
-  // Waits until `milliseconds` of audio were written after the mark, then
-  // returns those samples.
-  std::vector<float> Since(int milliseconds) const {
-    const std::size_t wanted =
-        m_mark + static_cast<std::size_t>(milliseconds) * kRate / 1000 * 2 * sizeof(float);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Size() < wanted && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::ifstream in(m_path, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(m_mark));
-    std::vector<float> samples((wanted - m_mark) / sizeof(float));
-    in.read(reinterpret_cast<char*>(samples.data()),
-            static_cast<std::streamsize>(samples.size() * sizeof(float)));
-    samples.resize(static_cast<std::size_t>(in.gcount()) / sizeof(float));
-    return samples;
-  }
-
-  // Waits until the device has written `milliseconds` of silence after the
-  // call, so that what played before is over in the output and a Mark()
-  // taken next sees none of it, however late the device thread runs.
-  bool AwaitSilence(int milliseconds = 30) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      Mark();
-      if (test::FirstSound(Since(milliseconds)) == -1) {
-        return true;
-      }
-    }
-    return false;
-  }
-
-private:
-  std::string m_path;
-  std::size_t m_mark = 0;
-};
 
 // True when `expected[0..count)` appears in `output` starting at `at`, each
 // sample scaled by `gain`.
@@ -101,11 +56,7 @@ private:
 
 class AudioEngineTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    s_folder = test::MakeTempFolder("engine");
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", (s_folder + "/device.raw").c_str(), 1);
-  }
+  static void SetUpTestSuite() { s_device = test::UseDiskDevice("engine"); }
 
   void SetUp() override {
     m_run = test::MakeTempFolder("run");
@@ -132,9 +83,9 @@ protected:
     return DecodeReference(path);
   }
 
-  static inline std::string s_folder;
+  static inline std::string s_device;
   std::string m_run;
-  DiskOutput m_output{s_folder + "/device.raw"};
+  DiskOutput m_output{s_device};
   std::unique_ptr<AudioLibrary> m_library;
   std::unique_ptr<PlaybackEngine> m_engine;
   std::unique_ptr<SlotTable> m_slots;

@@ -172,6 +172,45 @@ TEST_F(AutostartBackEndTest, EntryIsValidAndItsExecStartsTheExecutableWhateverIt
   EXPECT_EQ(RemoveAutostartEntry(), AutostartResult::Done);
 }
 
+// A package of the older place wrote its entry for /opt/tavrik/Tavrik;
+// moving it rewrites that entry, and only that one, for the new executable.
+TEST_F(AutostartBackEndTest, AnEntryOfTheOlderPlaceIsMovedAndNoOtherEntryIsTouched) {
+  const std::string moved = "/usr/lib/tavrik/Tavrik";
+  const std::string older = *AutostartDesktopEntry(kOlderPackageExecutable);
+  struct Case {
+    const char* what;
+    std::optional<std::string> before;  // nothing: no entry
+    bool rewritten;
+  };
+  const Case cases[] = {
+      {"the older package's entry", older, true},
+      {"the same, with Windows line ends and a line the user added",
+       "[Desktop Entry]\r\nType=Application\r\nName=Tavrik\r\nExec=/opt/tavrik/Tavrik\r\nX-Mine=1\r\n", true},
+      {"a portable copy's entry", *AutostartDesktopEntry("/home/me/board/Tavrik"), false},
+      {"an entry that starts the old place with an argument",
+       "[Desktop Entry]\nExec=/opt/tavrik/Tavrik --min\n", false},
+      {"an entry that only mentions the old place",
+       "[Desktop Entry]\nExec=/bin/true\nComment=/opt/tavrik/Tavrik\n", false},
+      {"no entry", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(m_config);
+    if (c.before) {
+      fs::create_directories(m_config + "/autostart");
+      std::ofstream(Entry(), std::ios::binary) << *c.before;
+    }
+    EXPECT_EQ(MoveAutostartEntry(kOlderPackageExecutable, moved), AutostartResult::Done);
+    if (c.rewritten) {
+      EXPECT_EQ(Content(Entry()), *AutostartDesktopEntry(moved));
+    } else if (c.before) {
+      EXPECT_EQ(Content(Entry()), *c.before);
+    } else {
+      EXPECT_FALSE(fs::exists(Entry()));
+    }
+  }
+}
+
 // The tests run as root, who writes through permission bits: the folder is
 // made unusable by what stands in its place instead.
 TEST_F(AutostartBackEndTest, EntryThatCannotBeWrittenOrRemovedIsAFailure) {

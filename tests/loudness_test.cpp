@@ -4,11 +4,12 @@
 #include "audio/loudness.h"
 #include "audio/audio_library.h"
 #include "audio/loudness_worker.h"
-#include "audio/platform/sdl/loudness_meter.h"
+#include "audio/platform/sndfile/loudness_meter.h"
 #include "audio/playback_engine.h"
 #include "audio/slot_table.h"
 #include "settings/data_files.h"
 #include "settings/setting_registry.h"
+#include "tests/support/disk_output.h"
 #include "tests/support/sound_fixtures.h"
 
 #include <ebur128.h>
@@ -29,34 +30,12 @@
 namespace tavrik {
 namespace {
 
+using test::DiskOutput;
+using test::WriteWave;
 constexpr int kRate = 44100;
 
 double DbToGain(double db) {
   return std::pow(10.0, db / 20.0);
-}
-
-// Writes `frames` frames of `channels` channels at `rate`, sample (i, c) from
-// `wave`, clipped to full scale as a file format would.
-bool WriteWave(const std::string& path, int format, int rate, int channels, int frames,
-               const std::function<double(int frame, int channel)>& wave) {
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = channels;
-  info.format = format;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (file == nullptr) {
-    return false;
-  }
-  std::vector<float> samples(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
-  for (int i = 0; i < frames; ++i) {
-    for (int c = 0; c < channels; ++c) {
-      samples[static_cast<std::size_t>(i * channels + c)] =
-          static_cast<float>(std::clamp(wave(i, c), -1.0, 1.0));
-    }
-  }
-  const sf_count_t written = sf_writef_float(file, samples.data(), frames);
-  sf_close(file);
-  return written == frames;
 }
 
 std::function<double(int, int)> Sine(double frequency, double peakDb, int rate) {
@@ -155,48 +134,6 @@ TEST(LoudnessMeter, TellsWhatItCannotMeasure) {
   EXPECT_FALSE(Measure(folder + "/missing.mp3").has_value());
 }
 
-class DiskOutput {
-public:
-  explicit DiskOutput(std::string path) : m_path(std::move(path)) {}
-
-  std::size_t Size() const {
-    struct stat status {};
-    return stat(m_path.c_str(), &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
-  }
-  void Mark() { m_mark = Size(); }
-  // Waits until the device has written `milliseconds` of silence.
-  bool AwaitSilence(int milliseconds = 30) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      Mark();
-      if (test::FirstSound(Since(milliseconds)) == -1) {
-        return true;
-      }
-    }
-    return false;
-  }
-  // The `milliseconds` of audio written after the mark, once written.
-  std::vector<float> Since(int milliseconds) const {
-    const std::size_t wanted =
-        m_mark + static_cast<std::size_t>(milliseconds) * kRate / 1000 * 2 * sizeof(float);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Size() < wanted && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::ifstream in(m_path, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(m_mark));
-    std::vector<float> samples((wanted - m_mark) / sizeof(float));
-    in.read(reinterpret_cast<char*>(samples.data()),
-            static_cast<std::streamsize>(samples.size() * sizeof(float)));
-    samples.resize(static_cast<std::size_t>(in.gcount()) / sizeof(float));
-    return samples;
-  }
-
-private:
-  std::string m_path;
-  std::size_t m_mark = 0;
-};
-
 // The gain at which `output` plays `reference` from the output's first
 // sound: the ratio of their sums of squares over `count` samples, after
 // checking that every sample is the reference's times that gain.
@@ -224,11 +161,7 @@ private:
 
 class EvenLoudnessTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    s_folder = test::MakeTempFolder("loudness-device");
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", (s_folder + "/device.raw").c_str(), 1);
-  }
+  static void SetUpTestSuite() { s_device = test::UseDiskDevice("loudness-device"); }
 
   void SetUp() override {
     m_run = test::MakeTempFolder("run");
@@ -286,9 +219,9 @@ protected:
     return m_output.Since(400);
   }
 
-  static inline std::string s_folder;
+  static inline std::string s_device;
   std::string m_run;
-  DiskOutput m_output{s_folder + "/device.raw"};
+  DiskOutput m_output{s_device};
   std::unique_ptr<AudioLibrary> m_library;
   std::unique_ptr<PlaybackEngine> m_engine;
   std::unique_ptr<SlotTable> m_slots;

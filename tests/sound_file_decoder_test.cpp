@@ -1,7 +1,7 @@
 // The board's decoder over the real libsndfile, given what a slot can name
 // besides a sound: something that is no file, a file cut short, nothing.
 // Each refusal must leave one true line in the log and must never wait.
-#include "audio/platform/sdl/sound_file_decoder.h"
+#include "audio/platform/sndfile/sound_file_decoder.h"
 #include "tests/support/recording_log_sink.h"
 #include "tests/support/sound_fixtures.h"
 

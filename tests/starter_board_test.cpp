@@ -1,6 +1,6 @@
 // The starter board: the sounds that ship on page 1 play through the board's
 // own decoder, and installing again over a board in use keeps what is there.
-#include "audio/platform/sdl/sound_file_decoder.h"
+#include "audio/platform/sndfile/sound_file_decoder.h"
 #include "settings/data_files.h"
 #include "settings/ini_file.h"
 #include "tests/support/sound_fixtures.h"

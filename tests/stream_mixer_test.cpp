@@ -1,7 +1,7 @@
 // The engine over the real stream mixer, with the test as the audio device:
 // each period is mixed when the test says, so the first and last samples of
 // a sound read back exactly, whatever moment the device's thread comes at.
-#include "audio/platform/sdl/stream_mixer.h"
+#include "audio/mixer/stream_mixer.h"
 #include "audio/playback_engine.h"
 #include "tests/support/sound_fixtures.h"
 

@@ -5,6 +5,8 @@
 // options, text colours and veil the board gives them.
 #include "app/dialogs/autostart_window.h"
 #include "app/dialogs/naming_dialog.h"
+#include "extras/upgrade_notice.h"
+#include "extras/web_links.h"
 #include "skin/skin_manager.h"
 #include "skin/skin_schemes.h"
 #include "ui/autostart_window_description.h"
@@ -12,6 +14,7 @@
 #include "ui/hotkey_dialog_description.h"
 #include "ui/main_window_description.h"
 #include "ui/naming_dialog_description.h"
+#include "ui/qt_text.h"
 #include "ui/voice_output_description.h"
 #include "ui/window_builder.h"
 
@@ -24,6 +27,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -337,6 +341,58 @@ TEST_P(WindowLegibilityTest, EveryCaptionIsLegibleWholeAndUncovered) {
     all += fault + "\n";
   }
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << all;
+}
+
+// Runs `read` on the modal box that `show` opens, then closes the box.
+void WhileTheBoxIsOpen(const std::function<void()>& show, const std::function<void(QDialog&)>& read) {
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      opened = true;
+      read(*box);
+      box->accept();
+    }
+  });
+  show();
+  EXPECT_TRUE(opened) << "no box opened";
+}
+
+// The upgrade notice keeps each of its lines on one line: Chinese text wraps
+// anywhere, inside a word too ("百" and "度" apart), once the label is
+// narrower than a line.
+TEST(MessageBoxTest, TheUpgradeNoticeKeepsEachLineWhole) {
+  const UpgradeNotice notice = BuildUpgradeNotice(BuildWebHosts());
+  QWidget owner;
+  WhileTheBoxIsOpen(
+      [&] {
+        SkinManager::Instance().ShowMessageBox(&owner, ToQString(notice.text), ToQString(notice.caption));
+      },
+      [&](QDialog& box) {
+        auto* label = box.findChild<QLabel*>(QStringLiteral("message-text"));
+        ASSERT_NE(label, nullptr);
+        const int room = label->contentsRect().width();
+        for (const QString& line : label->text().split(QLatin1Char('\n'))) {
+          EXPECT_LE(label->fontMetrics().horizontalAdvance(line), room)
+              << line.toStdString() << " wraps in a label " << room << " pixels wide";
+        }
+      });
+}
+
+// The second start's box is wide enough for a window manager to show its
+// title whole beside its buttons: under openbox's default theme the icon,
+// the three buttons and the padding take 90 of a 304-pixel frame, the title
+// is centred in the rest. The title is measured bold at the application's
+// size, larger than openbox's "sans 8 bold".
+TEST(MessageBoxTest, TheAlreadyRunningBoxLeavesItsTitleRoom) {
+  constexpr int kTitleBarButtons = 100;
+  WhileTheBoxIsOpen(ShowAlreadyRunning, [](QDialog& box) {
+    ASSERT_NE(qobject_cast<QMessageBox*>(&box), nullptr);
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("提示："));
+    QFont title = QApplication::font();
+    title.setBold(true);
+    const int needed = QFontMetrics(title).horizontalAdvance(box.windowTitle()) + kTitleBarButtons;
+    EXPECT_GE(box.width(), needed) << "the title would be cut";
+  });
 }
 
 std::string SchemeName(const ::testing::TestParamInfo<SkinScheme>& info) {

@@ -42,6 +42,13 @@ void WidenMessageBox(QMessageBox& box) {
   }
 }
 
+void ShowAlreadyRunning() {
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("提示："), QStringLiteral("程序已经在运行!"),
+                  QMessageBox::Ok);
+  WidenMessageBox(box);
+  box.exec();
+}
+
 void ShowInformation(QWidget* owner, const QString& text) {
   QWidget* window = owner != nullptr && owner->window()->isVisible() ? owner->window() : nullptr;
   // Owned, so that the window manager keeps it above the owner: a box under

@@ -15,6 +15,8 @@ namespace tavrik {
 void ShowInformation(QWidget* owner, const QString& text);
 // Gives a message box of Qt's the width its title needs.
 void WidenMessageBox(QMessageBox& box);
+// The "提示：" box of a second start, "程序已经在运行!", until it is closed.
+void ShowAlreadyRunning();
 
 // The window in which the user names the sound just chosen for a slot. It is
 // made once, hidden, and lives for the whole run; its close box only hides it.

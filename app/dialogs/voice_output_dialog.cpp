@@ -56,6 +56,12 @@ void VoiceOutputDialog::Open() {
   m_built.Control(kVirtualMicrophoneBox)->setFocus(Qt::ActiveWindowFocusReason);
 }
 
+void VoiceOutputDialog::Refresh() {
+  if (isVisible()) {
+    ShowStored();
+  }
+}
+
 void VoiceOutputDialog::ShowStored() {
   const VoiceOutputSettings stored = LoadVoiceOutputSettings(m_dataRoot);
   auto* virtualBox = m_built.Control<QCheckBox>(kVirtualMicrophoneBox);
@@ -132,13 +138,9 @@ void VoiceOutputDialog::OnEvent(VoiceOutputHandler handler) {
     case VoiceOutputHandler::SetVirtualMicrophone:
       SetVirtualMicrophone();
       break;
-    case VoiceOutputHandler::SetMixMicrophone: {
-      auto* box = m_built.Control<QCheckBox>(kMixMicrophoneBox);
-      if (!m_voice.SetMixMicrophone(box->isChecked())) {
-        m_board.tell(QStringLiteral("无法混入麦克风：没有可用的麦克风"));
-      }
+    case VoiceOutputHandler::SetMixMicrophone:
+      SetMixMicrophone();
       break;
-    }
     case VoiceOutputHandler::ChooseMonitor:
       ChooseMonitor();
       break;
@@ -152,20 +154,42 @@ void VoiceOutputDialog::OnEvent(VoiceOutputHandler handler) {
       SetOsc();
       break;
   }
+  TellUnsaved();
+}
+
+void VoiceOutputDialog::TellUnsaved() {
   if (m_voice.TakeUnsaved()) {
     m_board.tell(QStringLiteral("无法保存语音输出设置：本次运行中仍然有效"));
   }
 }
 
+// The boxes wait for the sound server on the voice devices' thread, and the
+// window answers all the while. A box shows the host's last click until
+// every change asked for is done, then what is in effect.
 void VoiceOutputDialog::SetVirtualMicrophone() {
   auto* box = m_built.Control<QCheckBox>(kVirtualMicrophoneBox);
   const bool on = box->isChecked();
-  if (!m_voice.SetVirtualMicrophone(on, m_board.reopen)) {
-    const QSignalBlocker quiet(box);
-    box->setChecked(false);
-    m_board.tell(QStringLiteral("无法创建虚拟麦克风"));
-  }
   m_built.Control<QLabel>(kSelfTestResult)->clear();
+  m_voice.SetVirtualMicrophone(on, m_board.reopen, [this, box](bool done) {
+    if (!m_voice.busy()) {
+      const QSignalBlocker quiet(box);
+      box->setChecked(m_voice.virtualMicrophone());
+    }
+    if (!done) {
+      m_board.tell(QStringLiteral("无法创建虚拟麦克风"));
+    }
+    TellUnsaved();
+  });
+}
+
+void VoiceOutputDialog::SetMixMicrophone() {
+  auto* box = m_built.Control<QCheckBox>(kMixMicrophoneBox);
+  m_voice.SetMixMicrophone(box->isChecked(), [this](bool done) {
+    if (!done) {
+      m_board.tell(QStringLiteral("无法混入麦克风：没有可用的麦克风"));
+    }
+    TellUnsaved();
+  });
 }
 
 void VoiceOutputDialog::ChooseMonitor() {

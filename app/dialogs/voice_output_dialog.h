@@ -40,6 +40,9 @@ public:
 
   // Shows the stored choices, on top, with the focus on "虚拟麦克风".
   void Open();
+  // Shows the choices afresh when the window is open (the sound server
+  // became known meanwhile).
+  void Refresh();
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -48,6 +51,8 @@ private:
   void OnEvent(VoiceOutputHandler handler);
   void ShowStored();
   void SetVirtualMicrophone();
+  void SetMixMicrophone();
+  void TellUnsaved();
   void ChooseMonitor();
   void SetEvenLoudness();
   void SetOsc();

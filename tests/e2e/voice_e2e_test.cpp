@@ -44,6 +44,7 @@ protected:
   }
 
   void TearDown() override {
+    s_server->HangPulse(false);  // a test that failed while it hung
     for (const pid_t pid : m_recorders) {
       test::EndProcess(pid);
     }
@@ -204,9 +205,33 @@ TEST_F(VoiceTest, CheckingTheBoxMakesOneMicrophoneThatHearsThePressAndUnchecking
   Shell("xdotool windowfocus --sync " + std::to_string(window) + " && xdotool key space");
   EXPECT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 0; }, 5s));
   EXPECT_EQ(s_server->CountSinks(kOutput), 0);
-  EXPECT_EQ(ReadSetting(m_run.File("data/配置.ini"), "语音输出", "虚拟麦克风"), "0");
+  // Stored once the server has answered that they are gone.
+  EXPECT_TRUE(
+      WaitFor([&] { return ReadSetting(m_run.File("data/配置.ini"), "语音输出", "虚拟麦克风") == "0"; }, 5s));
   EXPECT_FALSE(std::filesystem::exists(DropIn()))
       << "unchecked, the server still makes the microphone at its start";
+  EXPECT_TRUE(m_board->Running());
+}
+
+// "虚拟麦克风" checked while the sound server hangs: the board answers all the
+// while (a request on its socket, carried out by the interface thread, is
+// answered within the second its client waits, where each of the server's
+// calls is given two), and once the server's time is up it says that the
+// microphone could not be made, stores nothing and leaves the box unchecked.
+TEST_F(VoiceTest, CheckingTheBoxWhileTheServerHangsNeverHoldsTheBoard) {
+  StartBoardOnServer();
+  const unsigned long window = OpenVoiceOutput();
+  ASSERT_NE(window, 0u) << "no window 输出设置";
+  s_server->HangPulse(true);
+  Shell("xdotool key space");
+  EXPECT_EQ(s_server->Run("timeout 1 '" + m_run.executable() + "' status >/dev/null 2>&1; echo $?"), "0")
+      << "the board did not answer while the server hung";
+  EXPECT_TRUE(
+      WaitFor([] { return Shell("xdotool search --onlyvisible --name '^信息：$' | wc -l") == "1"; }, 10s))
+      << "a microphone that could not be made was not told";
+  s_server->HangPulse(false);
+  EXPECT_NE(ReadSetting(m_run.File("data/配置.ini"), "语音输出", "虚拟麦克风"), "1");
+  EXPECT_EQ(s_server->CountSources(kMicrophone), 0);
   EXPECT_TRUE(m_board->Running());
 }
 

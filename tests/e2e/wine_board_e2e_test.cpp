@@ -176,13 +176,13 @@ TEST_F(WineBoardTest, TheInstallerInstallsForTheUserAndTheUninstallerKeepsTheDat
   ASSERT_TRUE(test::WriteToneFile(folder + "/mp3/mine.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 7));
   Process uninstall({"/usr/bin/wine", folder + "/Uninstall.exe", "/S"}, m_run.Environment());
   EXPECT_EQ(uninstall.WaitForExit(60s), 0);
-  // The uninstaller goes on from a copy of itself in the temporary folder.
-  EXPECT_TRUE(
-      WaitFor([&] { return !Exists(folder + "/Tavrik.exe") && !Exists(folder + "/Uninstall.exe"); }, 60s));
-  for (const char* file : {"Qt6Core.dll", "platforms", "licenses", "SDL2.dll"}) {
+  // The uninstaller goes on from a copy of itself in the temporary folder;
+  // the shortcut is the last file it removes.
+  EXPECT_TRUE(WaitFor([&] { return !Exists(shortcut); }, 60s)) << "the Start-menu entry stayed";
+  for (const char* file :
+       {"Tavrik.exe", "Uninstall.exe", "Qt6Core.dll", "platforms", "licenses", "SDL2.dll"}) {
     EXPECT_FALSE(Exists(folder + "/" + file)) << file;
   }
-  EXPECT_FALSE(Exists(shortcut));
   EXPECT_EQ(ReadSetting(folder + "/data/标题.ini", "配置", "1"), "我的叮");
   EXPECT_TRUE(Exists(folder + "/mp3/mine.wav"));
   EXPECT_TRUE(Exists(folder + "/mp3/叮.mp3"));

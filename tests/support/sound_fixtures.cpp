@@ -9,7 +9,8 @@
 
 namespace tavrik::test {
 
-bool WriteToneFile(const std::string& path, int format, int frames, int seed, int rate, int channels) {
+bool WriteWave(const std::string& path, int format, int rate, int channels, int frames,
+               const std::function<double(int frame, int channel)>& wave) {
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
@@ -18,19 +19,24 @@ bool WriteToneFile(const std::string& path, int format, int frames, int seed, in
   if (file == nullptr) {
     return false;
   }
-  const auto width = static_cast<std::size_t>(channels);
-  std::vector<float> samples(static_cast<std::size_t>(frames) * width);
-  const double frequency = 110.0 * (1 + seed % 8);
+  std::vector<float> samples(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
   for (int i = 0; i < frames; ++i) {
-    const double phase = 2.0 * M_PI * frequency * i / rate + 0.7;
-    for (std::size_t c = 0; c < width; ++c) {
-      samples[static_cast<std::size_t>(i) * width + c] =
-          static_cast<float>((c % 2 == 0 ? 0.5 : 0.4) * std::sin(phase + static_cast<double>(c)));
+    for (int c = 0; c < channels; ++c) {
+      samples[static_cast<std::size_t>(i * channels + c)] =
+          static_cast<float>(std::clamp(wave(i, c), -1.0, 1.0));
     }
   }
   const sf_count_t written = sf_writef_float(file, samples.data(), frames);
   sf_close(file);
   return written == frames;
+}
+
+bool WriteToneFile(const std::string& path, int format, int frames, int seed, int rate, int channels) {
+  const double frequency = 110.0 * (1 + seed % 8);
+  return WriteWave(path, format, rate, channels, frames, [frequency, rate](int i, int c) {
+    const double phase = 2.0 * M_PI * frequency * i / rate + 0.7;
+    return (c % 2 == 0 ? 0.5 : 0.4) * std::sin(phase + static_cast<double>(c));
+  });
 }
 
 std::vector<float> DecodeReference(const std::string& path) {

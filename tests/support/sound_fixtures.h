@@ -2,10 +2,17 @@
 
 #include "tests/support/temp_folder.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace tavrik::test {
+
+// Writes `frames` frames of `channels` channels at `rate` in the libsndfile
+// `format`, sample (i, c) from `wave`, clipped to full scale as a file
+// format would.
+bool WriteWave(const std::string& path, int format, int rate, int channels, int frames,
+               const std::function<double(int frame, int channel)>& wave);
 
 // Writes a file of `frames` frames in the libsndfile
 // `format` (e.g. SF_FORMAT_WAV | SF_FORMAT_FLOAT); frame i holds the tone of

@@ -185,6 +185,13 @@ void SoundServer::Stop() {
   m_pids.clear();
 }
 
+void SoundServer::HangPulse(bool hang) const {
+  // Started last, by StartServer.
+  if (!m_pids.empty() && m_pids.back() > 0) {
+    kill(m_pids.back(), hang ? SIGSTOP : SIGCONT);
+  }
+}
+
 std::string SoundServer::Run(const std::string& command) const {
   std::string line = "env";
   for (const auto& [name, value] : Environment()) {

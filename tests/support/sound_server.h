@@ -38,6 +38,11 @@ public:
   // A process with that environment (stdout to `output` when given); its id.
   pid_t Spawn(const std::string& command, const std::string& output = "") const;
 
+  // Stops pipewire-pulse where it stands (true), as a server that hangs:
+  // its clients connect, and wait for answers that do not come until it goes
+  // on (false).
+  void HangPulse(bool hang) const;
+
   // A null sink `name` described as `description`; its module's index.
   std::string AddSink(const std::string& name, const std::string& description) const;
   // A microphone `name` made from sink `sink`'s monitor.

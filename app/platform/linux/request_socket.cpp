@@ -23,6 +23,8 @@ constexpr std::string_view kSocketSuffix = ".socket";
 constexpr int kBacklog = 16;
 constexpr std::size_t kReadChunk = 512;
 constexpr std::size_t kMaximumReply = 64 * 1024;
+// What the board reads away of a line it has cut, so that its reply arrives.
+constexpr std::size_t kMaximumUnreadLine = 64 * 1024;
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
   address = {};
@@ -125,6 +127,21 @@ void AnswerRequest(int connection, std::string_view reply) {
       break;  // a client that reads nothing gets what fitted
     }
     reply.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  // A socket closed with unread data resets the connection, and the client
+  // loses the reply it has not read yet: the rest of a line that was cut
+  // for its length is read away first, as far as it has arrived.
+  ::shutdown(connection, SHUT_WR);
+  char rest[kReadChunk];
+  for (std::size_t drained = 0; drained < kMaximumUnreadLine;) {
+    const ssize_t got = ::recv(connection, rest, sizeof(rest), MSG_DONTWAIT);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      break;
+    }
+    drained += static_cast<std::size_t>(got);
   }
   ::close(connection);
 }

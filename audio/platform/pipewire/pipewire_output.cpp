@@ -6,7 +6,7 @@
 // connection does, a crash included.
 #include "audio/platform/pipewire/pipewire_output.h"
 
-#include "audio/platform/sdl/stream_mixer.h"
+#include "audio/mixer/stream_mixer.h"
 
 #include <pipewire/extensions/metadata.h>
 #include <pipewire/filter.h>

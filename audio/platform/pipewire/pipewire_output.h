@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/platform/sdl/sdl_output.h"
+#include "audio/mixer/mix_output.h"
 
 #include <chrono>
 #include <memory>

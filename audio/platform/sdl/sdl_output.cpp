@@ -1,6 +1,8 @@
 #include "audio/platform/sdl/sdl_output.h"
 
-#include "audio/platform/sdl/stream_mixer.h"
+#include "audio/mixer/stream_mixer.h"
+
+#include <SDL.h>
 
 #include <chrono>
 #include <cstring>
@@ -22,6 +24,12 @@ std::vector<std::string> ListedDevices() {
     names.emplace_back();  // between the two lists
   }
   return names;
+}
+
+// SDL's device thread: one period of the mix.
+void SDLCALL PullMix(void* userdata, Uint8* stream, int bytes) {
+  auto* mixer = static_cast<StreamMixer*>(userdata);
+  mixer->Mix(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
 }
 
 }  // namespace
@@ -52,7 +60,7 @@ std::unique_ptr<SdlOutput> SdlOutput::Open(const std::string& name, int periodFr
   wanted.format = AUDIO_F32SYS;
   wanted.channels = 2;
   wanted.samples = static_cast<Uint16>(periodFrames);
-  wanted.callback = &SdlOutput::Callback;
+  wanted.callback = &PullMix;
   wanted.userdata = &mixer;
   SDL_AudioSpec obtained{};
   if (!name.empty()) {
@@ -60,6 +68,7 @@ std::unique_ptr<SdlOutput> SdlOutput::Open(const std::string& name, int periodFr
   }
   // No changes allowed: SDL converts to whatever the device wants, and the
   // mix always sees its own rate in stereo float.
+  static_assert(sizeof(SDL_AudioDeviceID) == sizeof(std::uint32_t));
   const SDL_AudioDeviceID id =
       SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &wanted, &obtained, 0);
   if (id == 0) {
@@ -72,7 +81,7 @@ std::unique_ptr<SdlOutput> SdlOutput::Open(const std::string& name, int periodFr
   return std::unique_ptr<SdlOutput>(new SdlOutput(id, name, obtained.freq, obtained.samples));
 }
 
-SdlOutput::SdlOutput(SDL_AudioDeviceID id, std::string name, int frequency, int periodFrames)
+SdlOutput::SdlOutput(std::uint32_t id, std::string name, int frequency, int periodFrames)
     : m_id(id), m_name(std::move(name)), m_frequency(frequency), m_periodFrames(periodFrames) {}
 
 SdlOutput::~SdlOutput() {
@@ -88,9 +97,36 @@ std::string SdlOutput::way() const {
   return std::string("SDL's ") + (driver != nullptr ? driver : "audio") + " driver";
 }
 
-void SDLCALL SdlOutput::Callback(void* userdata, Uint8* stream, int bytes) {
-  auto* mixer = static_cast<StreamMixer*>(userdata);
-  mixer->Mix(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
+bool StartSdlAudio() {
+  // SDL would otherwise take over SIGINT and SIGTERM for an event queue
+  // that nobody reads, and the board could no longer be ended by a signal.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // SDL 2.26 tries PulseAudio before PipeWire; PipeWire's own interface
+  // plays a press twice as soon through a PipeWire server, and follows our
+  // period. SDL_AUDIODRIVER still decides when it is set.
+  SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio,alsa", SDL_HINT_DEFAULT);
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    return true;
+  }
+  SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "", SDL_HINT_DEFAULT);
+  return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+void StopSdlAudio() {
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+std::string SdlAudioError() {
+  return SDL_GetError();
+}
+
+std::string SdlAudioDriver() {
+  const char* driver = SDL_GetCurrentAudioDriver();
+  return driver != nullptr ? driver : "";
+}
+
+void RaiseToDevicePriority() {
+  SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
 }
 
 bool SoundServerDriver() {
@@ -120,6 +156,25 @@ int OutputDeviceNumber(const std::string& name) {
     }
   }
   return 0;
+}
+
+int OutputDeviceCount() {
+  return SDL_GetNumAudioDevices(0);
+}
+
+std::string ListedOutputName(const std::string& name) {
+  if (OutputDeviceNumber(name) > 0) {
+    return name;
+  }
+  const int count = SDL_GetNumAudioDevices(0);
+  const std::string suffixed = name + " (";
+  for (int index = 0; index < count; ++index) {
+    const char* listed = SDL_GetAudioDeviceName(index, 0);
+    if (listed != nullptr && std::strncmp(listed, suffixed.c_str(), suffixed.size()) == 0) {
+      return listed;
+    }
+  }
+  return {};
 }
 
 int OutputFrequency(const std::string& name, int requested, int serverFrequency) {

@@ -1,35 +1,14 @@
 #pragma once
 
-#include <SDL.h>
+#include "audio/mixer/mix_output.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace tavrik {
 
 class StreamMixer;
-
-// An open output that pulls every period from a mixer. The mixer must outlive
-// it; several outputs may take turns on one mixer, one at a time.
-class MixOutput {
-public:
-  virtual ~MixOutput() = default;  // returns once the last pull has finished
-
-  // The device went away (unplugged, removed, the server restarted).
-  virtual bool Lost() const = 0;
-  // The sound server itself went away (ended or restarted), where the
-  // output can tell.
-  virtual bool ServerGone() const { return false; }
-  // Lost only because a link of the board's was removed (a patchbay): the
-  // device is still there, and the output can be opened again on it.
-  virtual bool OnlyUnlinked() const { return false; }
-  // The device as the board chose it: SDL's name, empty for the default.
-  virtual const std::string& name() const = 0;
-  virtual int frequency() const = 0;
-  virtual int periodFrames() const = 0;
-  // What plays it, for the log.
-  virtual std::string way() const = 0;
-};
 
 // One open SDL output device.
 class SdlOutput final : public MixOutput {
@@ -50,10 +29,9 @@ public:
   std::string way() const override;
 
 private:
-  SdlOutput(SDL_AudioDeviceID id, std::string name, int frequency, int periodFrames);
-  static void SDLCALL Callback(void* userdata, Uint8* stream, int bytes);
+  SdlOutput(std::uint32_t id, std::string name, int frequency, int periodFrames);
 
-  SDL_AudioDeviceID m_id;
+  std::uint32_t m_id;  // SDL's device id
   std::string m_name;
   int m_frequency;
   int m_periodFrames;
@@ -63,6 +41,27 @@ private:
 // for it, else `serverFrequency` when a sound server plays and it is known,
 // else `requested`.
 int OutputFrequency(const std::string& name, int requested, int serverFrequency);
+
+// Starts SDL's audio: through PipeWire's own interface where it can, else
+// PulseAudio's, else ALSA, else whatever SDL finds (SDL_AUDIODRIVER still
+// decides when it is set). False when no driver starts; SdlAudioError()
+// says why.
+bool StartSdlAudio();
+// Closes every SDL device with SDL's audio.
+void StopSdlAudio();
+std::string SdlAudioError();
+// The driver SDL's audio runs on ("pipewire", "pulseaudio", "disk", ...),
+// empty while it does not run.
+std::string SdlAudioDriver();
+
+// Gives the calling thread the priority SDL gives a device's own thread.
+// The mixer's feeder runs so: a play decodes two periods itself and leaves
+// the rest to the feeder, which must therefore run within those 11 ms. At
+// normal priority, on a busy machine, it was woken up to 50 ms late and the
+// sound broke off after its first two periods. (In the real-time class it
+// was never late, but it then kept the device's thread and the caller of a
+// play waiting while it filled a ring.)
+void RaiseToDevicePriority();
 
 // True while SDL plays through a sound server (PipeWire or PulseAudio).
 bool SoundServerDriver();
@@ -84,5 +83,11 @@ void WaitForDeviceListToSettle();
 const char* OutputDeviceName(int device);
 // The output number (1, 2, ...) of the device named `name`, or 0.
 int OutputDeviceNumber(const std::string& name);
+// How many output devices SDL lists.
+int OutputDeviceCount();
+// The name SDL lists the device `name` under: `name` itself, or, while an
+// older device of the same description is still listed, "name (2)"; empty
+// when none is listed.
+std::string ListedOutputName(const std::string& name);
 
 }  // namespace tavrik

@@ -40,6 +40,17 @@ AutostartResult SetAutostartEntry(const std::string& executable) {
   return AutostartResult::Done;
 }
 
+AutostartResult MoveAutostartEntry(const std::string& from, const std::string& to) {
+  // A desktop entry is a few hundred bytes; anything far larger is no entry of ours.
+  constexpr std::size_t kLargestEntry = 64 * 1024;
+  const std::optional<std::string> entry = ReadWholeFile(EntryPath(), kLargestEntry);
+  if (!entry || !EntryStarts(*entry, from)) {
+    return AutostartResult::Done;
+  }
+  LogInfo(LogCategory::Ui, "the autostart entry started " + from + ", which is gone: it now starts " + to);
+  return SetAutostartEntry(to);
+}
+
 AutostartResult RemoveAutostartEntry() {
   const std::string path = EntryPath();
   std::error_code error;

@@ -90,6 +90,12 @@ AutostartResult SetAutostartEntry(const std::string& executable) {
   return SetRunValue(machine.get(), user.get(), command);
 }
 
+// Only the Linux packages ever moved the board (from /opt/tavrik): a Run
+// value never names that place, so there is nothing to move here.
+AutostartResult MoveAutostartEntry(const std::string&, const std::string&) {
+  return AutostartResult::Done;
+}
+
 AutostartResult RemoveAutostartEntry() {
   const RunKey machine(HKEY_LOCAL_MACHINE);
   const RunKey user(HKEY_CURRENT_USER);

@@ -1,6 +1,6 @@
-// The board's request socket: its folder and file rights, a request and its
-// reply over a real socket, and a process of another user turned away (as
-// root, through a child that becomes another user; skipped otherwise).
+// The board's request socket on Linux: its folder and file rights, and a
+// process of another user turned away (as root, through a child that becomes
+// another user; skipped otherwise).
 #include "app/request_socket.h"
 #include "tests/support/temp_folder.h"
 
@@ -57,19 +57,6 @@ protected:
     }
   }
 
-  // The board's side of one request: accepts, reads the line, answers.
-  std::string ServeOne(int listener, std::string_view reply) {
-    EXPECT_TRUE(WaitReadable(listener, 5s));
-    const int connection = AcceptRequestClient(listener);
-    EXPECT_GE(connection, 0);
-    std::string line;
-    while (ReadRequest(connection, line) == RequestRead::Waiting) {
-      WaitReadable(connection, 1s);
-    }
-    AnswerRequest(connection, reply);
-    return line;
-  }
-
   std::optional<std::string> m_previous;
   std::string m_runtime;
 };
@@ -99,31 +86,6 @@ TEST_F(RequestSocketTest, TheFolderAndTheSocketAreTheOwnersAlone) {
   std::string kept;
   std::ifstream(file) >> kept;
   EXPECT_EQ(kept, "mine");
-}
-
-TEST_F(RequestSocketTest, ARequestGetsItsReplyAndNoBoardIsToldApart) {
-  const std::string path = RequestSocketPath("Tavrik-test");
-  EXPECT_EQ(CallBoard(path, "status", 1s).state, BoardCall::State::NoBoard) << "no socket at all";
-
-  const int listener = ListenForRequests(path);
-  ASSERT_GE(listener, 0);
-  BoardCall call;
-  std::thread client([&] { call = CallBoard(path, "play 3", 5s); });
-  const std::string line = ServeOne(listener, "ok\nbody\n");
-  client.join();
-  EXPECT_EQ(line, "play 3\n");
-  EXPECT_EQ(call.state, BoardCall::State::Answered);
-  EXPECT_EQ(call.text, "ok\nbody\n");
-
-  // A board that answers nothing is not waited for beyond the timeout.
-  std::thread silent([&] { call = CallBoard(path, "status", 300ms); });
-  silent.join();
-  EXPECT_EQ(call.state, BoardCall::State::Failed);
-  EXPECT_EQ(call.text, "the board did not answer");
-
-  // A socket whose board has gone (killed, its file left behind).
-  CloseRequestHandle(listener);
-  EXPECT_EQ(CallBoard(path, "status", 1s).state, BoardCall::State::NoBoard);
 }
 
 TEST_F(RequestSocketTest, AnotherUserIsTurnedAwayAndItsFolderIsNotUsed) {

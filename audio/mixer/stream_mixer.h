@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <semaphore>
@@ -37,9 +38,10 @@ public:
   static constexpr int kFadeMilliseconds = 10;
 
   // `underruns`, when given, counts the periods in which a playing stream ran
-  // dry before its end.
+  // dry before its end. `feederStarts`, when given, is called first on the
+  // feeder thread (the output's platform raises its priority there).
   StreamMixer(int periodFrames, int outputFrequency, std::function<void(const float*, int)> postMixHook,
-              std::atomic<std::uint64_t>* underruns = nullptr);
+              std::atomic<std::uint64_t>* underruns = nullptr, std::function<void()> feederStarts = {});
   ~StreamMixer();
 
   StreamMixer(const StreamMixer&) = delete;
@@ -81,7 +83,19 @@ private:
   void Fill(Stream& stream, std::size_t minimumFrames);
   // Decodes one chunk into the ring; false when the file is done or the ring full.
   bool FillChunk(Stream& stream);
-  static std::unique_lock<std::mutex> LockForInterface(Stream& stream);
+  // The interface thread's hold on a stream's decoder: the feeder steps
+  // aside for it, and is woken when it is let go, to take up what it left.
+  class InterfaceLock {
+  public:
+    InterfaceLock(StreamMixer& mixer, Stream& stream);
+    ~InterfaceLock();
+    InterfaceLock(const InterfaceLock&) = delete;
+    InterfaceLock& operator=(const InterfaceLock&) = delete;
+
+  private:
+    StreamMixer& m_mixer;
+    std::unique_lock<std::mutex> m_lock;
+  };
   void WakeFeeder();
   void FeedLoop();
 
@@ -92,6 +106,7 @@ private:
   const std::size_t m_fadeFrames;
   const std::function<void(const float*, int)> m_postMixHook;
   std::atomic<std::uint64_t>* const m_underruns;
+  const std::function<void()> m_feederStarts;
   std::array<std::unique_ptr<Stream>, kStreamCount> m_streams;
 
   // Odd while Mix() runs; lets the interface thread know when a stream it

@@ -1,4 +1,4 @@
-#include "audio/platform/sdl/spsc_ring.h"
+#include "audio/mixer/spsc_ring.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 #define ENABLE_SNDFILE_WINDOWS_PROTOTYPES 1
 #include <windows.h>
 
-#include "audio/platform/sdl/mpeg_frames.h"
-#include "audio/platform/sdl/sound_file_open.h"
+#include "audio/platform/sndfile/mpeg_frames.h"
+#include "audio/platform/sndfile/sound_file_open.h"
 #include "log/log.h"
 #include "settings/platform/windows/wide_text.h"
 

@@ -1,4 +1,4 @@
-#include "audio/platform/sdl/mpeg_frames.h"
+#include "audio/platform/sndfile/mpeg_frames.h"
 
 namespace tavrik {
 

@@ -1,21 +1,18 @@
-// The audio library over SDL2 (output and device list) and libsndfile
-// (decoding). One output device is open at a time, and optionally a monitor
-// output beside it; both play stereo float at the rate of their device.
+// The audio library over the mixer and the outputs: SDL's device list names
+// the devices, and each is played by the output ChooseOutput picks, the
+// board's own PipeWire node or SDL's output device. One output device is
+// open at a time, and optionally a monitor output beside it; both play
+// stereo float at the rate of their device.
 #include "audio/audio_library.h"
-#include "audio/platform/sdl/sdl_output.h"
-#ifdef TAVRIK_PIPEWIRE_OUTPUT
+#include "audio/mixer/silent_output.h"
+#include "audio/mixer/stream_mixer.h"
+#include "audio/output_choice.h"
 #include "audio/platform/pipewire/pipewire_output.h"
-#endif
-#include "audio/platform/sdl/stream_mixer.h"
+#include "audio/platform/sdl/sdl_output.h"
 #include "log/log.h"
 
-#include <SDL.h>
-
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -23,67 +20,21 @@ namespace tavrik {
 
 namespace {
 
-// Device 0 has no output: a clock of our own pulls the mix at the device's
-// pace, so streams run and end as they would on a real device. It also
-// stands in while no device at all can be opened.
-class SilentOutput {
-public:
-  SilentOutput(StreamMixer& mixer, int periodFrames, int frequency)
-      : m_thread([this, &mixer, periodFrames, frequency] { Run(mixer, periodFrames, frequency); }) {}
-  ~SilentOutput() {
-    m_quit.store(true);
-    m_thread.join();
-  }
-
-private:
-  void Run(StreamMixer& mixer, int periodFrames, int frequency) {
-    std::vector<float> buffer(static_cast<std::size_t>(periodFrames) * 2);
-    const auto period = std::chrono::microseconds(static_cast<long long>(periodFrames) * 1000000 / frequency);
-    auto next = std::chrono::steady_clock::now();
-    while (!m_quit.load()) {
-      mixer.Mix(buffer.data(), periodFrames);
-      next += period;
-      std::this_thread::sleep_until(next);
-    }
-  }
-
-  std::atomic<bool> m_quit{false};
-  std::thread m_thread;
-};
-
 std::string Described(const std::string& name) {
   return name.empty() ? std::string("the system's default") : name;
 }
 
-// Through a PipeWire server the board plays from a node of its own, which
-// writes each period in the cycle that plays it; SDL's pipewire driver hands
-// the server a period one cycle later. TAVRIK_AUDIO_OUTPUT=sdl keeps SDL's
-// own output.
-bool OwnPipeWireNode() {
-#ifdef TAVRIK_PIPEWIRE_OUTPUT
-  const char* chosen = std::getenv("TAVRIK_AUDIO_OUTPUT");
-  return PipeWireDriver() && PipeWireOutputUsable() && (chosen == nullptr || std::strcmp(chosen, "sdl") != 0);
-#else
-  return false;
-#endif
-}
-
-// The name SDL lists the device `name` under: `name` itself, or, while an
-// older device of the same description is still listed, "name (2)"; empty
-// when none is listed.
-std::string ListedName(const std::string& name) {
-  if (OutputDeviceNumber(name) > 0) {
-    return name;
-  }
-  const int count = SDL_GetNumAudioDevices(0);
-  const std::string suffixed = name + " (";
-  for (int index = 0; index < count; ++index) {
-    const char* listed = SDL_GetAudioDeviceName(index, 0);
-    if (listed != nullptr && std::strncmp(listed, suffixed.c_str(), suffixed.size()) == 0) {
-      return listed;
-    }
-  }
-  return {};
+// The facts of the moment: SDL's driver changes when its audio starts again
+// on a restarted server, and the node is ruled out once a graph ran at a
+// rate other than the mixer's. TAVRIK_AUDIO_OUTPUT=sdl keeps SDL's own
+// output.
+OutputChoice ChosenOutput() {
+  OutputFacts facts;
+  const char* forced = std::getenv("TAVRIK_AUDIO_OUTPUT");
+  facts.forced = forced != nullptr ? forced : "";
+  facts.nodeUsable = PipeWireOutputUsable();
+  facts.sdlDriver = SdlAudioDriver();
+  return ChooseOutput(facts);
 }
 
 // `name` as SDL lists it, or empty for the default device. `node`, when
@@ -91,8 +42,7 @@ std::string ListedName(const std::string& name) {
 // it by exactly.
 std::unique_ptr<MixOutput> OpenOutput(const std::string& name, int periodFrames, StreamMixer& mixer,
                                       std::string* error, const std::string& node = {}) {
-#ifdef TAVRIK_PIPEWIRE_OUTPUT
-  if (OwnPipeWireNode()) {
+  if (ChosenOutput().kind == OutputKind::PipeWireNode) {
     std::string why;
     if (auto output = OpenPipeWireOutput(node.empty() ? name : node, periodFrames, mixer, &why)) {
       return output;
@@ -100,9 +50,8 @@ std::unique_ptr<MixOutput> OpenOutput(const std::string& name, int periodFrames,
     LogWarning(LogCategory::Audio, "the board's own PipeWire node cannot play on " + Described(name) + " (" +
                                        why + "); SDL opens it");
   }
-#endif
   if (!node.empty()) {
-    const std::string listed = ListedName(name);
+    const std::string listed = ListedOutputName(name);
     if (listed.empty()) {
       if (error != nullptr) {
         *error = "not listed";
@@ -114,15 +63,16 @@ std::unique_ptr<MixOutput> OpenOutput(const std::string& name, int periodFrames,
   return SdlOutput::Open(name, periodFrames, mixer, error);
 }
 
-class SdlAudioLibrary final : public AudioLibrary {
+class MixerAudioLibrary final : public AudioLibrary {
 public:
-  explicit SdlAudioLibrary(const AudioLibraryOptions& options) : m_options(options), m_sdlReady(StartSdl()) {}
+  explicit MixerAudioLibrary(const AudioLibraryOptions& options)
+      : m_options(options), m_sdlReady(StartSdlAudio()) {}
 
-  ~SdlAudioLibrary() override {
+  ~MixerAudioLibrary() override {
     CloseMonitor();
     Free();
     if (m_sdlReady) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      StopSdlAudio();
     }
   }
 
@@ -138,7 +88,7 @@ public:
       return true;
     }
     if (!m_sdlReady) {
-      LogWarning(LogCategory::Audio, std::string("no audio output: ") + SDL_GetError());
+      LogWarning(LogCategory::Audio, "no audio output: " + SdlAudioError());
       return false;
     }
     const char* listed = OutputDeviceName(device);
@@ -170,10 +120,10 @@ public:
       return false;
     }
     if (!m_sdlReady) {
-      LogWarning(LogCategory::Audio, std::string("no audio output: ") + SDL_GetError());
+      LogWarning(LogCategory::Audio, "no audio output: " + SdlAudioError());
       return false;
     }
-    m_mixer = MakeMixer(MixFrequency(ListedName(listed), frequency), m_options.postMixHook);
+    m_mixer = MakeMixer(MixFrequency(ListedOutputName(listed), frequency), m_options.postMixHook);
     m_chosen = listed;
     m_chosenNode = node;
     m_change = OutputChange::None;
@@ -313,24 +263,25 @@ public:
 
   bool TakeMonitorLost() override { return std::exchange(m_monitorLost, false); }
 
+  void SetServerFrequency(int frequency) override { m_options.serverFrequency = frequency; }
+
 private:
   std::unique_ptr<StreamMixer> MakeMixer(int frequency, std::function<void(const float*, int)> hook) {
-    return std::make_unique<StreamMixer>(PeriodFrames(), frequency, std::move(hook), m_options.underruns);
+    return std::make_unique<StreamMixer>(PeriodFrames(), frequency, std::move(hook), m_options.underruns,
+                                         &RaiseToDevicePriority);
   }
 
   // The board's own node plays at the graph's rate, the server's clock rate;
   // SDL at the device's.
   int MixFrequency(const std::string& name, int requested) const {
-    if (OwnPipeWireNode() && m_options.serverFrequency > 0) {
+    if (ChosenOutput().kind == OutputKind::PipeWireNode && m_options.serverFrequency > 0) {
       return m_options.serverFrequency;
     }
     return OutputFrequency(name, requested, m_options.serverFrequency);
   }
 
   int PeriodFrames() const {
-    // PipeWire runs its graph at the period its clients ask for; the others
-    // keep theirs, and a smaller one would only cost wake-ups.
-    return PipeWireDriver() ? m_options.serverPeriodFrames : m_options.periodFrames;
+    return ChosenOutput().serverPeriod ? m_options.serverPeriodFrames : m_options.periodFrames;
   }
 
   StreamHandle MirrorOf(StreamHandle stream) const {
@@ -408,13 +359,13 @@ private:
         m_serverGone = false;
         m_listRenewed = true;
         // The chosen device is looked for at once, on the new connection.
-        if (!m_chosen.empty() && ListedName(m_chosen).empty()) {
+        if (!m_chosen.empty() && ListedOutputName(m_chosen).empty()) {
           m_silent.reset();
           StandIn();
         }
       }
     } else if (m_fellBack &&
-               (m_chosen.empty() ? SDL_GetNumAudioDevices(0) > 0 : !ListedName(m_chosen).empty())) {
+               (m_chosen.empty() ? OutputDeviceCount() > 0 : !ListedOutputName(m_chosen).empty())) {
       // One output pulls the mix at a time: the stand-in goes first.
       m_output.reset();
       m_silent.reset();
@@ -460,35 +411,22 @@ private:
   // The board's own node on the sink it played on (as the lost output
   // named it), or null; never SDL, whose list may lag behind the graph.
   std::unique_ptr<MixOutput> OpenOwnNode(const std::string& sink, StreamMixer& mixer) const {
-#ifdef TAVRIK_PIPEWIRE_OUTPUT
     std::string why;
     return OpenPipeWireOutput(sink, PeriodFrames(), mixer, &why);
-#else
-    (void)sink;
-    (void)mixer;
-    return nullptr;
-#endif
   }
 
-  static bool ServerAnswers() {
-#ifdef TAVRIK_PIPEWIRE_OUTPUT
-    return PipeWireServerAnswers(std::chrono::milliseconds(200));
-#else
-    return true;
-#endif
-  }
+  static bool ServerAnswers() { return PipeWireServerAnswers(std::chrono::milliseconds(200)); }
 
   // Every SDL device closes with SDL's audio; the mixers stay, and so do
   // their streams.
   void RestartSdl() {
     m_output.reset();
     m_monitorOutput.reset();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    m_sdlReady = StartSdl();
-    LogInfo(LogCategory::Audio,
-            std::string("the sound server answers again; SDL's audio started afresh with ") +
-                (m_sdlReady && SDL_GetCurrentAudioDriver() != nullptr ? SDL_GetCurrentAudioDriver()
-                                                                      : "no driver"));
+    StopSdlAudio();
+    m_sdlReady = StartSdlAudio();
+    const std::string driver = m_sdlReady ? SdlAudioDriver() : std::string();
+    LogInfo(LogCategory::Audio, "the sound server answers again; SDL's audio started afresh with " +
+                                    (driver.empty() ? std::string("no driver") : driver));
   }
 
   // The system's default device plays the mix, or, when it cannot, nothing
@@ -500,21 +438,6 @@ private:
       LogWarning(LogCategory::Audio, "the system's default output device cannot be opened: " + error);
       m_silent = std::make_unique<SilentOutput>(*m_mixer, PeriodFrames(), m_mixer->outputFrequency());
     }
-  }
-
-  static bool StartSdl() {
-    // SDL would otherwise take over SIGINT and SIGTERM for an event queue
-    // that nobody reads, and the board could no longer be ended by a signal.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // SDL 2.26 tries PulseAudio before PipeWire; PipeWire's own interface
-    // plays a press twice as soon through a PipeWire server, and follows our
-    // period. SDL_AUDIODRIVER still decides when it is set.
-    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio,alsa", SDL_HINT_DEFAULT);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-      return true;
-    }
-    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "", SDL_HINT_DEFAULT);
-    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   }
 
   AudioLibraryOptions m_options;
@@ -540,7 +463,7 @@ private:
 }  // namespace
 
 std::unique_ptr<AudioLibrary> CreateAudioLibrary(const AudioLibraryOptions& options) {
-  return std::make_unique<SdlAudioLibrary>(options);
+  return std::make_unique<MixerAudioLibrary>(options);
 }
 
 }  // namespace tavrik

@@ -1,6 +1,6 @@
-#include "audio/platform/sdl/sound_file_decoder.h"
+#include "audio/platform/sndfile/sound_file_decoder.h"
 
-#include "audio/platform/sdl/sound_file_open.h"
+#include "audio/platform/sndfile/sound_file_open.h"
 #include "log/log.h"
 
 #include <SDL.h>

@@ -1,9 +1,7 @@
-#include "audio/platform/sdl/stream_mixer.h"
+#include "audio/mixer/stream_mixer.h"
 
-#include "audio/platform/sdl/sound_file_decoder.h"
-#include "audio/platform/sdl/spsc_ring.h"
-
-#include <SDL.h>
+#include "audio/mixer/spsc_ring.h"
+#include "audio/platform/sndfile/sound_file_decoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,17 +13,6 @@ namespace {
 constexpr std::size_t kRingFrames = 16384;  // about 0.37 s ahead of the device
 constexpr std::size_t kFeedChunkFrames = 1024;
 constexpr float kMaximumGain = 64.0f;  // +36 dB
-
-// A play decodes two periods itself and leaves the rest to the feeder, which
-// must therefore run within those 11 ms. At normal priority, on a busy
-// machine, it was woken up to 50 ms late and the sound broke off after its
-// first two periods; it gets the priority SDL gives the device's own thread.
-// (In the real-time class it was never late, but it then kept the device's
-// thread and the caller of a play waiting while it filled a ring.)
-void RaiseFeederPriority() {
-  SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
-}
-
 }  // namespace
 
 struct StreamMixer::Stream {
@@ -61,12 +48,13 @@ struct StreamMixer::Stream {
 
 StreamMixer::StreamMixer(int periodFrames, int outputFrequency,
                          std::function<void(const float*, int)> postMixHook,
-                         std::atomic<std::uint64_t>* underruns)
+                         std::atomic<std::uint64_t>* underruns, std::function<void()> feederStarts)
     : m_periodFrames(periodFrames),
       m_outputFrequency(outputFrequency),
       m_fadeFrames(static_cast<std::size_t>(outputFrequency) * kFadeMilliseconds / 1000),
       m_postMixHook(std::move(postMixHook)),
-      m_underruns(underruns) {
+      m_underruns(underruns),
+      m_feederStarts(std::move(feederStarts)) {
   for (auto& stream : m_streams) {
     stream = std::make_unique<Stream>();
   }
@@ -92,13 +80,19 @@ StreamMixer::Stream* StreamMixer::Find(StreamHandle handle) {
   return nullptr;
 }
 
-std::unique_lock<std::mutex> StreamMixer::LockForInterface(Stream& stream) {
+StreamMixer::InterfaceLock::InterfaceLock(StreamMixer& mixer, Stream& stream) : m_mixer(mixer) {
   // The feeder sees the flag after its chunk and steps aside, so the wait
   // here is one chunk of decoding at most, however much it has left to do.
   stream.interfaceWaiting.store(true);
-  std::unique_lock lock(stream.feedLock);
+  m_lock = std::unique_lock(stream.feedLock);
   stream.interfaceWaiting.store(false);
-  return lock;
+}
+
+StreamMixer::InterfaceLock::~InterfaceLock() {
+  m_lock.unlock();
+  // A feeder that found the stream held went back to sleep rather than try
+  // again and again: it is woken now, and takes up the stream where it left it.
+  m_mixer.WakeFeeder();
 }
 
 bool StreamMixer::MixReleased(const Stream& stream) const {
@@ -177,7 +171,7 @@ StreamHandle StreamMixer::Create(const std::string& path) {
     return 0;
   }
   {
-    const std::unique_lock lock = LockForInterface(*stream);
+    const InterfaceLock lock(*this, *stream);
     if (stream->ring == nullptr) {
       stream->ring = std::make_unique<SpscRing>(kRingFrames);
       stream->scratch.resize(kFeedChunkFrames * 2);
@@ -221,7 +215,7 @@ bool StreamMixer::Play(StreamHandle handle, bool restart) {
     stream->retiredAt.store(m_mixEpoch.load());
     WaitUntilMixReleased(*stream);
     stream->fading = false;  // a fade this cut short; see Create()
-    const std::unique_lock lock = LockForInterface(*stream);
+    const InterfaceLock lock(*this, *stream);
     stream->ring->Reset();
     stream->framesMixed.store(0);
     stream->decoded.store(false);
@@ -270,7 +264,7 @@ bool StreamMixer::Release(StreamHandle handle) {
     stream->retiredAt.store(m_mixEpoch.load());
   }
   // The mix never touches the decoder: the file closes now, fade or not.
-  const std::unique_lock lock = LockForInterface(*stream);
+  const InterfaceLock lock(*this, *stream);
   stream->decoder.reset();  // closes the file now; the ring is kept for reuse
   return true;
 }
@@ -396,7 +390,9 @@ void StreamMixer::WakeFeeder() {
 }
 
 void StreamMixer::FeedLoop() {
-  RaiseFeederPriority();
+  if (m_feederStarts) {
+    m_feederStarts();
+  }
   while (true) {
     m_feederWake.acquire();
     m_feederWakePending.store(false);
@@ -414,8 +410,7 @@ void StreamMixer::FeedLoop() {
         }
         std::unique_lock lock(stream.feedLock, std::try_to_lock);
         if (!lock.owns_lock()) {
-          WakeFeeder();  // the interface thread is busy with it; come back
-          break;
+          break;  // the interface thread has it, and wakes the feeder when it lets go
         }
         const int current = stream.state.load();
         if ((current != kReady && current != kPlaying) || !FillChunk(stream)) {
@@ -423,8 +418,7 @@ void StreamMixer::FeedLoop() {
         }
         lock.unlock();
         if (stream.interfaceWaiting.load()) {
-          WakeFeeder();  // let it have the stream; the rest comes at the next turn
-          break;
+          break;  // it has the stream next, and wakes the feeder when it lets go
         }
       }
     }

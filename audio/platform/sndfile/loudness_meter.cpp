@@ -1,7 +1,7 @@
-#include "audio/platform/sdl/loudness_meter.h"
+#include "audio/platform/sndfile/loudness_meter.h"
 
 #include "audio/audio_library.h"
-#include "audio/platform/sdl/sound_file_decoder.h"
+#include "audio/platform/sndfile/sound_file_decoder.h"
 
 #include <SDL.h>
 #ifdef __linux__

@@ -1,5 +1,5 @@
-#include "audio/platform/sdl/mpeg_frames.h"
-#include "audio/platform/sdl/sound_file_open.h"
+#include "audio/platform/sndfile/mpeg_frames.h"
+#include "audio/platform/sndfile/sound_file_open.h"
 #include "log/log.h"
 
 #include <fcntl.h>
