@@ -136,6 +136,24 @@ TEST_F(WineBoardTest, ASecondStartSaysTheBoardRunsAndEnds) {
   EXPECT_TRUE(Plays(AudioSinceMark(400), tone));
 }
 
+// The command line of the same executable reaches the running board over
+// its named pipe: `Tavrik.exe play 2` plays slot 2, `Tavrik.exe stop`
+// silences it, each ending with status 0.
+TEST_F(WineBoardTest, TheCommandLinePlaysAndStopsTheRunningBoard) {
+  const auto tone = AssignInGbk(2, "two.wav", "two.wav", 8);
+  StartWineBoard();
+  MarkAudio();
+  Process play({"/usr/bin/wine", Executable(), "play", "2"}, m_run.Environment());
+  EXPECT_EQ(play.WaitForExit(30s), 0);
+  // Wine takes a second or two to start the command: the sound begins that
+  // far after the mark.
+  EXPECT_TRUE(Plays(AudioSinceMark(4000), tone));
+  MarkAudio();
+  Process stop({"/usr/bin/wine", Executable(), "stop"}, m_run.Environment());
+  EXPECT_EQ(stop.WaitForExit(30s), 0);
+  EXPECT_TRUE(FallsSilent(3s));
+}
+
 // A folder of Windows' own (an environment variable of Wine's, such as
 // LOCALAPPDATA), as a Unix path.
 std::string WineFolder(const std::string& variable) {
