@@ -2,7 +2,8 @@
 ; NSIS from the portable folder. It installs for the user alone, into
 ; %LOCALAPPDATA%\Programs\Tavrik (no administrator rights asked), puts the
 ; board in the user's Start menu, and registers an uninstaller that removes
-; the program's own files and keeps the user's data\ and mp3\ folders.
+; the program's own files (and this user's start at login of this copy) and
+; keeps the user's data\ and mp3\ folders.
 ;
 ; Given by the package script (makensis -D):
 ;   VERSION    the board's version
@@ -18,6 +19,7 @@ RequestExecutionLevel user
 !define APP "Tavrik"
 !define TITLE "Quorin主持音效助手"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP}"
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 
 Name "${TITLE}"
 OutFile "${OUTFILE}"
@@ -68,6 +70,13 @@ Section "Uninstall"
   ; The program's files, one by one: data\ and mp3\ are the user's.
   !include "${REMOVE}"
   Delete "$INSTDIR\Uninstall.exe"
+  ; The board's start at login for this user, when it starts this copy (the
+  ; board writes the path, quoted when it holds a blank).
+  ReadRegStr $0 HKCU "${RUN_KEY}" "tavrik"
+  StrCmp $0 "$INSTDIR\Tavrik.exe" 0 +2
+  DeleteRegValue HKCU "${RUN_KEY}" "tavrik"
+  StrCmp $0 '"$INSTDIR\Tavrik.exe"' 0 +2
+  DeleteRegValue HKCU "${RUN_KEY}" "tavrik"
   Delete "$SMPROGRAMS\${TITLE}.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   RMDir "$INSTDIR"

@@ -155,11 +155,16 @@ TEST_F(WineBoardTest, TheCommandLinePlaysAndStopsTheRunningBoard) {
 }
 
 // A folder of Windows' own (an environment variable of Wine's, such as
-// LOCALAPPDATA), as a Unix path.
-std::string WineFolder(const std::string& variable) {
-  const std::string windows = Shell("wine cmd /c echo %" + variable + "% 2>/dev/null | tr -d '\\r'");
-  return Shell("winepath -u '" + windows + "' 2>/dev/null");
+// LOCALAPPDATA), in Windows' words and as a Unix path.
+std::string WindowsFolder(const std::string& variable) {
+  return Shell("wine cmd /c echo %" + variable + "% 2>/dev/null | tr -d '\\r'");
 }
+
+std::string WineFolder(const std::string& variable) {
+  return Shell("winepath -u '" + WindowsFolder(variable) + "' 2>/dev/null");
+}
+
+constexpr const char* kRunKey = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 bool Exists(const std::string& path) {
   return std::filesystem::exists(path);
@@ -192,6 +197,11 @@ TEST_F(WineBoardTest, TheInstallerInstallsForTheUserAndTheUninstallerKeepsTheDat
   // What the user made there stays: a title changed, a sound of their own.
   WriteSetting(folder + "/data/标题.ini", "配置", "1", "我的叮");
   ASSERT_TRUE(test::WriteToneFile(folder + "/mp3/mine.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 7));
+  // The board set to start at login, as 开机启动项设置 does for this user.
+  const std::string executable = WindowsFolder("LOCALAPPDATA") + "\\Programs\\Tavrik\\Tavrik.exe";
+  Shell(std::string("wine reg add '") + kRunKey + "' /v tavrik /d '" + executable + "' /f >/dev/null 2>&1");
+  ASSERT_NE(Shell(std::string("wine reg query '") + kRunKey + "' /v tavrik 2>/dev/null").find("Tavrik.exe"),
+            std::string::npos);
   Process uninstall({"/usr/bin/wine", folder + "/Uninstall.exe", "/S"}, m_run.Environment());
   EXPECT_EQ(uninstall.WaitForExit(60s), 0);
   // The uninstaller goes on from a copy of itself in the temporary folder;
@@ -201,6 +211,9 @@ TEST_F(WineBoardTest, TheInstallerInstallsForTheUserAndTheUninstallerKeepsTheDat
        {"Tavrik.exe", "Uninstall.exe", "Qt6Core.dll", "platforms", "licenses", "SDL2.dll"}) {
     EXPECT_FALSE(Exists(folder + "/" + file)) << file;
   }
+  EXPECT_EQ(Shell(std::string("wine reg query '") + kRunKey + "' /v tavrik 2>/dev/null").find("Tavrik.exe"),
+            std::string::npos)
+      << "the start at login stayed";
   EXPECT_EQ(ReadSetting(folder + "/data/标题.ini", "配置", "1"), "我的叮");
   EXPECT_TRUE(Exists(folder + "/mp3/mine.wav"));
   EXPECT_TRUE(Exists(folder + "/mp3/叮.mp3"));
