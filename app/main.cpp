@@ -3,6 +3,7 @@
 #include "app/font_configuration.h"
 #include "app/log_routing.h"
 #include "app/session_bus.h"
+#include "app/window_system.h"
 #include "log/log.h"
 #include "settings/data_files.h"
 #include "settings/data_root.h"
@@ -48,13 +49,9 @@ int main(int argc, char* argv[]) {
         tavrik::LogCategory::Hotkeys,
         "no session bus: D-Bus is off for this run, so no hotkeys through the desktop's portal");
   }
-  // The board places and docks its windows itself, which Wayland does not
-  // let a program do: where an X server is at hand (XWayland in a Wayland
-  // session) its windows go there, whatever carries the hotkeys. Set before
-  // any thread starts.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY")) {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-  }
+  // The board places and docks its windows itself. Set before any thread
+  // starts.
+  tavrik::PreferPlaceableWindowSystem();
   // Saves about 3 ms of start-up (measured with ./bench/figures).
   std::latch applicationMade(1);
   std::thread fontLoader = StartFontLoader(applicationMade);

@@ -1,8 +1,10 @@
 # Cross-building for 64-bit Windows with Debian's MinGW-w64 compilers:
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 # The POSIX-threads variant of the compilers, because the cores use
-# std::thread; the runtime is linked statically, so each .exe runs alone
-# (under Wine here, or copied to a Windows machine) without MinGW's DLLs.
+# std::thread. Without the board's libraries (TAVRIK_WINDOWS_PREFIX) the
+# runtime is linked statically, so each .exe runs alone (under Wine here, or
+# copied to a Windows machine) without MinGW's DLLs; with them, the board
+# shares with Qt's DLLs the one C++ runtime that ships beside them.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -21,7 +23,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/${TAVRIK_MINGW_TARGET}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+if(NOT TAVRIK_WINDOWS_PREFIX)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+endif()
 
 # ctest and test discovery run the .exe files under Wine, through a script
 # that keeps Wine's own helper processes off ctest's output pipe.
