@@ -114,6 +114,34 @@ protected:
     ClickAt(at.x + 32 + (n - 1) * 65 + 32, at.y + 24 + 25);
   }
 
+  // Clicks control `name` of `description` in `window`: its middle, or for a
+  // check box near its left, where its box and caption answer.
+  static void ClickControl(unsigned long window, const ControlName& name,
+                           const WindowDescription& description) {
+    const ControlDescription* c = description.Find(std::string(name.name));
+    ASSERT_NE(c, nullptr);
+    const Geometry at = WindowGeometry(window);
+    const int x = c->kind == ControlKind::CheckBox ? c->left + 8 : c->left + c->width / 2;
+    ClickAt(at.x + x, at.y + c->top + c->height / 2);
+  }
+
+  // The window 输出设置 (`0` when it did not open), opened as a user does: the caption's menu
+  // button, then its item after the others.
+  unsigned long OpenVoiceOutput() {
+    const Geometry at = WindowGeometry(m_window);
+    const std::string before = MappedBoardWindows();
+    // A board that has only just shown may miss the first click.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          ClickAt(at.x + 683 - 4 - 2 * 28 - 13, at.y + 15);
+          return WaitForPopup(before, 1500ms);
+        },
+        10s))
+        << "no main menu";
+    Shell("xdotool key Down Down Down Down Down Down Return");
+    return FindWindow("^输出设置$", 5s);
+  }
+
   // Opens the skin menu from its caption button (left of the menu, minimise
   // and close buttons) and picks the item `itemsDown` below the first.
   void ChooseSkin(int itemsDown) {

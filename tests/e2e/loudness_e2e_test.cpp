@@ -17,12 +17,7 @@ protected:
   // Clicks a control of the trim window or of another `description`.
   static void ClickIn(unsigned long window, const ControlName& name,
                       const WindowDescription& description = TrimDialogDescription()) {
-    const ControlDescription* c = description.Find(std::string(name.name));
-    ASSERT_NE(c, nullptr);
-    const Geometry at = WindowGeometry(window);
-    // A check box answers a click on its box and caption only: near its left.
-    const int x = c->kind == ControlKind::CheckBox ? c->left + 8 : c->left + c->width / 2;
-    ClickAt(at.x + x, at.y + c->top + c->height / 2);
+    ClickControl(window, name, description);
   }
 };
 
@@ -70,17 +65,7 @@ TEST_F(LoudnessTest, CheckingEvenLoudnessMeasuresTheSlotsAndPlaysThemAtTheTarget
   const std::string path = m_run.File("mp3/tone.wav");
   StartBoard();
   EXPECT_FALSE(ReadBooleanSetting(m_run.path(), Setting::EvenLoudness)) << "off on a fresh board";
-  const Geometry at = WindowGeometry(m_window);
-  const std::string before = MappedBoardWindows();
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        ClickAt(at.x + 683 - 4 - 2 * 28 - 13, at.y + 15);
-        return WaitForPopup(before, 1500ms);
-      },
-      10s))
-      << "no main menu";
-  Shell("xdotool key Down Down Down Down Down Down Return");  // its last item, 输出设置…
-  const unsigned long window = FindWindow("^输出设置$", 5s);
+  const unsigned long window = OpenVoiceOutput();
   ASSERT_NE(window, 0u) << "no window 输出设置";
   ClickIn(window, voice_output::kEvenLoudnessBox, VoiceOutputDescription());
   ASSERT_TRUE(WaitFor([this] { return ReadBooleanSetting(m_run.path(), Setting::EvenLoudness); }, 5s))

@@ -141,12 +141,7 @@ protected:
 
   // Clicks a control of the output window.
   static void ClickIn(unsigned long window, const ControlName& name) {
-    const ControlDescription* c = VoiceOutputDescription().Find(std::string(name.name));
-    ASSERT_NE(c, nullptr);
-    const Geometry at = WindowGeometry(window);
-    // A check box answers a click on its box and caption only: near its left.
-    const int x = c->kind == ControlKind::CheckBox ? c->left + 8 : c->left + c->width / 2;
-    ClickAt(at.x + x, at.y + c->top + c->height / 2);
+    ClickControl(window, name, VoiceOutputDescription());
   }
 
   int m_socket = -1;
@@ -264,17 +259,7 @@ TEST_F(OscTest, TheOutputWindowSwitchesItOnAndOff) {
   EXPECT_FALSE(AwaitPlaying(500ms)) << "no listener while off";
   EXPECT_TRUE(FallsSilent(1s, 300ms));
 
-  const Geometry at = WindowGeometry(m_window);
-  const std::string before = MappedBoardWindows();
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        ClickAt(at.x + 683 - 4 - 2 * 28 - 13, at.y + 15);
-        return WaitForPopup(before, 1500ms);
-      },
-      10s))
-      << "no main menu";
-  Shell("xdotool key Down Down Down Down Down Down Return");  // its last item, 输出设置…
-  const unsigned long window = FindWindow("^输出设置$", 5s);
+  const unsigned long window = OpenVoiceOutput();
   ASSERT_NE(window, 0u) << "no window 输出设置";
   ClickIn(window, voice_output::kOscPortField);
   Shell("xdotool type " + std::to_string(m_port));

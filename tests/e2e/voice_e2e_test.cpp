@@ -142,23 +142,6 @@ protected:
         timeout);
   }
 
-  // The voice-output window, opened as a user does: the caption's menu
-  // button, then its item after the others.
-  unsigned long OpenVoiceOutput() {
-    const Geometry at = WindowGeometry(m_window);
-    const std::string before = MappedBoardWindows();
-    // A board that has only just shown may miss the first click.
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          ClickAt(at.x + 683 - 4 - 2 * 28 - 13, at.y + 15);
-          return WaitForPopup(before, 1500ms);
-        },
-        10s))
-        << "no main menu";
-    Shell("xdotool key Down Down Down Down Down Down Return");
-    return FindWindow("^输出设置$", 5s);
-  }
-
   // "退出软件程序", the main menu's fifth item.
   void EndFromMainMenu() {
     const Geometry at = WindowGeometry(m_window);
