@@ -1,7 +1,6 @@
 #include "app/command_line.h"
 
 #include "app/request_socket.h"
-#include "app/startup_core.h"
 #include "control/board_request.h"
 
 #include <cstdio>
@@ -94,13 +93,13 @@ bool IsBoardCommand(int argc, char* argv[]) {
   return argc > 1 && argv[1][0] != '-' && argv[1][0] != '\0';
 }
 
-int RunBoardCommand(const std::vector<std::string_view>& arguments) {
+int RunBoardCommand(const std::vector<std::string_view>& arguments, std::string_view boardName) {
   const ParsedRequest parsed = ParseRequestArguments(arguments);
   if (!parsed.request) {
     return Fail(parsed.outcome, parsed.error);
   }
   const BoardCall call =
-      CallBoard(RequestSocketPath(OwnExecutableName()), FormatRequestLine(*parsed.request), kAnswerTimeout);
+      CallBoard(RequestSocketPath(boardName), FormatRequestLine(*parsed.request), kAnswerTimeout);
   if (call.state == BoardCall::State::NoBoard) {
     return Fail(RequestOutcome::NoBoard, "no board is running (" + call.text + ")");
   }

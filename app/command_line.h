@@ -10,10 +10,11 @@ namespace tavrik {
 // with "-").
 bool IsBoardCommand(int argc, char* argv[]);
 
-// `tavrik play N` and the others: the request goes to the board of this
-// executable's name over its socket; its answer goes to stdout, or one line
-// to stderr. Returns the exit status (RequestOutcome). Starts no Qt and takes
-// no lock.
-int RunBoardCommand(const std::vector<std::string_view>& arguments);
+// `tavrik play N` and the others: the request goes over the socket of the
+// board whose executable file is named `boardName` (the board's own name when
+// the board's executable is asked, "Tavrik" when the small command `tavrik`
+// is); its answer goes to stdout, or one line to stderr. Returns the exit
+// status (RequestOutcome). Starts no Qt and takes no lock.
+int RunBoardCommand(const std::vector<std::string_view>& arguments, std::string_view boardName);
 
 }  // namespace tavrik

@@ -3,6 +3,7 @@
 #include "app/font_configuration.h"
 #include "app/log_routing.h"
 #include "app/session_bus.h"
+#include "app/startup_core.h"
 #include "app/window_system.h"
 #include "log/log.h"
 #include "settings/data_files.h"
@@ -37,10 +38,12 @@ std::thread StartFontLoader(std::latch& applicationMade) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  // `tavrik play 3` and the other commands ask the running board and end:
-  // no application, no log, no lock.
+  // `Tavrik play 3` and the other commands ask the running board of this
+  // executable's name and end: no application, no log, no lock. (The small
+  // command `tavrik` does the same without loading the board's libraries.)
   if (tavrik::IsBoardCommand(argc, argv)) {
-    return tavrik::RunBoardCommand(std::vector<std::string_view>(argv + 1, argv + argc));
+    return tavrik::RunBoardCommand(std::vector<std::string_view>(argv + 1, argv + argc),
+                                   tavrik::OwnExecutableName());
   }
   const bool sessionBus = tavrik::UseSessionBusIfAny();  // before any thread starts
   tavrik::StartLogging();

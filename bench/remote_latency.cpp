@@ -2,13 +2,14 @@
 // buffer, beside the hotkey path in the same run (bench/press_to_sound.h):
 // an XTest key press through the X11 back-end; a "/tavrik/play i 1"
 // datagram sent to 127.0.0.1 through the board's OSC listener; and
-// `Tavrik play 1` started from a shell (/bin/sh -c, as deck software runs a
-// command), through the board's request socket and its server. All three
-// are carried on the interface thread. It also times a bare program (/bin/true)
-// and the command line refusing a bad slot, each started the same way and
-// waited for, so that the command line's figure can be read as the hotkey's
-// plus the cost of starting a process. Needs an X display; the device is
-// SDL's dummy driver with a 256-frame period.
+// `tavrik play 1` started from a shell (/bin/sh -c, as deck software runs a
+// command), the small command beside the board, through the socket of the
+// board's name and its server. All three are carried on the interface
+// thread. It also times a bare program (/bin/true), the command refusing a
+// bad slot, and the board's own executable refusing it, each started the
+// same way and waited for, so that the command line's figure can be read as
+// the hotkey's plus the cost of starting a process. Needs an X display; the
+// device is SDL's dummy driver with a 256-frame period.
 #include "app/osc_listener.h"
 #include "app/request_server.h"
 #include "app/request_socket.h"
@@ -152,10 +153,11 @@ int main(int argc, char* argv[]) {
     });
   }
 
-  // The command line, started from a shell, to the board's request socket.
-  const std::string executable = TAVRIK_BOARD_EXECUTABLE;
-  const std::string socketPath =
-      tavrik::RequestSocketPath(std::filesystem::path(executable).filename().string());
+  // The command line, started from a shell, to the request socket of the
+  // board's name, which the command asks whatever its own name.
+  const std::string executable = TAVRIK_COMMAND;
+  const std::string board = TAVRIK_BOARD_EXECUTABLE;
+  const std::string socketPath = tavrik::RequestSocketPath(std::filesystem::path(board).filename().string());
   int cliFailed = 0;
   Presses cli;
   {
@@ -190,18 +192,23 @@ int main(int argc, char* argv[]) {
   int refusalFailed = 0;
   const auto refusal = StartToExit(executable + " play 0", kPresses,
                                    static_cast<int>(tavrik::RequestOutcome::OutOfRange), refusalFailed);
+  // The same refusal by the board's executable, which loads Qt and the
+  // board's libraries before it reads its arguments.
+  const auto boardRefusal = StartToExit(board + " play 0", kPresses,
+                                        static_cast<int>(tavrik::RequestOutcome::OutOfRange), refusalFailed);
 
   std::printf("Request to first sample, %zu presses a run, SDL dummy driver, 256-frame period\n",
               x11.sorted.size());
   PrintLine("hotkey (XTest press)", x11.sorted);
   PrintLine("OSC (/tavrik/play datagram)", osc.sorted);
-  PrintLine("command line (sh -c 'Tavrik play 1')", cli.sorted);
+  PrintLine("command line (sh -c 'tavrik play 1')", cli.sorted);
   if (cliFailed > 0) {
     std::printf("command line: %d calls exited with a failure\n", cliFailed);
   }
   std::printf("Start to exit, %d runs each\n", kPresses);
   PrintLine("bare program (sh -c /bin/true)", bare);
-  PrintLine("command line refusing slot 0 (sh -c 'Tavrik play 0')", refusal);
+  PrintLine("command line refusing slot 0 (sh -c 'tavrik play 0')", refusal);
+  PrintLine("board's executable refusing slot 0 (sh -c 'Tavrik play 0')", boardRefusal);
   if (bareFailed + refusalFailed > 0) {
     std::printf("unexpected exit status: %d bare, %d refusals\n", bareFailed, refusalFailed);
   }

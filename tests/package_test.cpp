@@ -48,7 +48,7 @@ const std::string kAppId = TAVRIK_APP_ID;
 const int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
 
 // The package's entries as `dpkg-deb -c` lists them ("./usr/lib/tavrik/Tavrik",
-// "./usr/bin/tavrik -> ../lib/tavrik/Tavrik"), folders apart from the rest.
+// "./usr/bin/tavrik -> ../lib/tavrik/tavrik"), folders apart from the rest.
 struct Contents {
   std::set<std::string> files;
   std::set<std::string> folders;
@@ -72,14 +72,16 @@ Contents ListContents() {
 TEST(PackageTest, HoldsThePortableTreeUnderUsrLibAndTheDesktopFilesInTheirPlaces) {
   std::set<std::string> expected = {
       "./usr/lib/tavrik/Tavrik",
+      "./usr/lib/tavrik/tavrik",
       "./usr/lib/tavrik/data/路径.ini",
       "./usr/lib/tavrik/data/标题.ini",
       "./usr/lib/tavrik/data/pf.ini",
       "./usr/lib/tavrik/data/qllj.sh",
       // The mark that makes the board keep each user's data in their folder.
       "./usr/lib/tavrik/installed-by-package",
-      // The command names the executable itself, never a data folder.
-      "./usr/bin/tavrik -> ../lib/tavrik/Tavrik",
+      // The command names the small command beside the board, never a data
+      // folder.
+      "./usr/bin/tavrik -> ../lib/tavrik/tavrik",
       "./usr/share/applications/" + kAppId + ".desktop",
       "./usr/share/metainfo/" + kAppId + ".metainfo.xml",
       "./usr/share/doc/tavrik/copyright",
@@ -165,12 +167,35 @@ TEST_F(UnpackedPackageTest, LauncherAndMetainfoPassTheDesktopValidators) {
   EXPECT_EQ(metainfo.output.find("\nE:"), std::string::npos) << metainfo.output;
 }
 
-TEST_F(UnpackedPackageTest, TheBoardAndItsCleanUpScriptAreExecutable) {
-  for (const char* program : {"usr/lib/tavrik/Tavrik", "usr/lib/tavrik/data/qllj.sh"}) {
+TEST_F(UnpackedPackageTest, TheBoardItsCommandAndItsCleanUpScriptAreExecutable) {
+  for (const char* program :
+       {"usr/lib/tavrik/Tavrik", "usr/lib/tavrik/tavrik", "usr/lib/tavrik/data/qllj.sh"}) {
     const fs::perms mode = fs::status(FsPath(File(program))).permissions();
     EXPECT_EQ(mode & fs::perms::owner_exec, fs::perms::owner_exec) << program;
     EXPECT_EQ(mode & fs::perms::others_exec, fs::perms::others_exec) << program;
   }
+}
+
+// The command answers a deck within the start of a small program: the
+// system's loader brings in the C and C++ runtimes alone, never Qt or the
+// board's audio libraries.
+TEST_F(UnpackedPackageTest, TheCommandLoadsOnlyTheCAndCxxRuntimes) {
+  const CommandResult loaded = RunCommand("ldd " + Quoted(File("usr/lib/tavrik/tavrik")));
+  ASSERT_EQ(loaded.status, 0) << loaded.output;
+  std::set<std::string> libraries;
+  std::istringstream lines(loaded.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string name;
+    fields >> name;
+    // The kernel's vDSO and the loader itself are in every process.
+    if (name.rfind("linux-vdso", 0) != 0 && fs::path(name).filename().string().rfind("ld-linux", 0) != 0) {
+      libraries.insert(name);
+    }
+  }
+  EXPECT_EQ(libraries, (std::set<std::string>{"libc.so.6", "libgcc_s.so.1", "libm.so.6", "libstdc++.so.6"}))
+      << loaded.output;
 }
 
 TEST_F(UnpackedPackageTest, LauncherNamesTheShippedCommandAndIconAndTheMetainfoTheLauncher) {

@@ -35,6 +35,7 @@ RunFolder::RunFolder(const std::string& leaf) {
     m_path += "/" + leaf;
     fs::create_directory(m_path);
   }
+  m_executable = "Tavrik-e2e-" + std::to_string(getpid());
   fs::copy_file(TAVRIK_EXECUTABLE, executable());
   fs::permissions(executable(), fs::perms::owner_all, fs::perm_options::add);
   fs::create_directories(m_path + "/data/zdpf");
@@ -46,6 +47,15 @@ RunFolder::RunFolder(const std::string& leaf) {
   opener << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << openedFile() << "'\n";
   opener.close();
   fs::permissions(m_path + "/bin/xdg-open", fs::perms::owner_all, fs::perm_options::add);
+}
+
+void RunFolder::PlaceCommand(const std::string& commandFile) {
+  const std::string board = fs::path(TAVRIK_EXECUTABLE).filename().string();
+  fs::rename(executable(), File(board));
+  m_executable = board;
+  m_command = File(fs::path(commandFile).filename().string());
+  fs::copy_file(commandFile, m_command);
+  fs::permissions(m_command, fs::perms::owner_all, fs::perm_options::add);
 }
 
 std::map<std::string, std::string> RunFolder::Environment() const {
@@ -89,7 +99,9 @@ RunFolder::~RunFolder() {
 RunFolder::RunFolder(RunFolder&& other) noexcept
     : m_top(std::exchange(other.m_top, {})),
       m_path(std::move(other.m_path)),
-      m_runtime(std::move(other.m_runtime)) {}
+      m_runtime(std::move(other.m_runtime)),
+      m_executable(std::move(other.m_executable)),
+      m_command(std::move(other.m_command)) {}
 
 RunFolder& RunFolder::operator=(RunFolder&& other) noexcept {
   if (this != &other) {
@@ -97,6 +109,8 @@ RunFolder& RunFolder::operator=(RunFolder&& other) noexcept {
     m_top = std::exchange(other.m_top, {});
     m_path = std::move(other.m_path);
     m_runtime = std::move(other.m_runtime);
+    m_executable = std::move(other.m_executable);
+    m_command = std::move(other.m_command);
   }
   return *this;
 }

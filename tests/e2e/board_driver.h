@@ -29,8 +29,17 @@ public:
   std::string File(const std::string& relative) const { return m_path + "/" + relative; }
   std::string audioFile() const { return File("device.raw"); }
   // A name of its own per test process, so that boards of other runs on this
-  // machine never meet this one's single-instance guard.
-  std::string executable() const { return File("Tavrik-e2e-" + std::to_string(getpid())); }
+  // machine never meet this one's single-instance guard; the board's own
+  // name once PlaceCommand has run.
+  std::string executable() const { return File(m_executable); }
+  // Lays the command `commandFile` (the built `tavrik`) beside the board,
+  // under its own name, and gives the board the name it is built with, the
+  // one the command looks for beside itself and whose socket it asks. The
+  // lock and the socket lie in this folder's runtime folder, so that boards
+  // of other runs are never met.
+  void PlaceCommand(const std::string& commandFile);
+  // The command beside the board; empty before PlaceCommand.
+  const std::string& command() const { return m_command; }
   std::string openedFile() const { return File("opened.txt"); }
   std::map<std::string, std::string> Environment() const;
   // Sets a variable of the environment that Environment() gives from now on.
@@ -42,6 +51,8 @@ private:
   std::string m_top;  // the fresh temporary folder
   std::string m_path;
   std::string m_runtime;
+  std::string m_executable;  // the board's file name in the folder
+  std::string m_command;
   std::map<std::string, std::string> m_variables;
 };
 

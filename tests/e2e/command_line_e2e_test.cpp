@@ -1,8 +1,9 @@
 // The command line against the running board: `play`, `stop`, `volume`,
-// `status`, `show` and `hide` from a second process of the same executable,
-// what they make the board do (its sound read back from the disk driver, its
-// window), their exit status and their one-line reasons; and a second start
-// that brings a board hidden in the tray to the front.
+// `status`, `show` and `hide` from the small command `tavrik` that lies
+// beside the board, as a host or a deck runs it, and what they make the board
+// do (its sound read back from the disk driver, its window), their exit
+// status and their one-line reasons; the command alone becoming the board;
+// and a second start that brings a board hidden in the tray to the front.
 #include "tests/e2e/board_fixture.h"
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -31,9 +33,21 @@ std::string ReadWhole(const std::string& path) {
 
 class CommandLineTest : public BoardTest {
 protected:
-  // The board's executable run with `arguments`, as `tavrik play 3` is.
+  void SetUp() override {
+    BoardTest::SetUp();
+    if (!IsSkipped()) {
+      m_run.PlaceCommand(TAVRIK_COMMAND);
+    }
+  }
+
+  // The command beside the board run with `arguments`, as `tavrik play 3`
+  // is typed.
   CommandResult Run(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{m_run.executable()};
+    return RunProgram(m_run.command(), arguments);
+  }
+
+  CommandResult RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> args;
     for (auto& a : argv) {
@@ -172,7 +186,8 @@ TEST_F(CommandLineTest, ASecondStartAndShowBringTheBoardBackFromTheTray) {
   RequestClose(m_window);  // into the tray
   ASSERT_TRUE(WaitFor([this] { return !WindowMapped(m_window); }, 5s)) << "the board did not hide";
 
-  m_second = std::make_unique<Process>(std::vector<std::string>{m_run.executable()}, m_run.Environment());
+  // Started as the launcher starts it: the command, which becomes the board.
+  m_second = std::make_unique<Process>(std::vector<std::string>{m_run.command()}, m_run.Environment());
   const unsigned long box = FindWindow("^提示：$", 10s);
   ASSERT_NE(box, 0u) << "no message from the second start";
   EXPECT_TRUE(WaitFor([this] { return WindowMapped(m_window); }, 5s)) << "the board stayed in the tray";
@@ -209,12 +224,53 @@ TEST_F(CommandLineTest, TheSlotMenuCopiesTheCommandThatPlaysTheSlot) {
       5s));
   EXPECT_EQ(pasted, "tavrik play 25");
 
-  // The copied words, given to the board's executable, play slot 25.
+  // The copied words, given to the command, play slot 25.
   MarkAudio();
   Ask({pasted.substr(std::string("tavrik ").size(), 4), pasted.substr(std::string("tavrik play ").size())});
   ASSERT_TRUE(AwaitSound());
   EXPECT_TRUE(Plays(AudioSinceMark(1500), tone));
   StopSound();
+}
+
+// The launcher and hosts start `tavrik`: with no command it becomes the board
+// beside it, in the same process and with its arguments (here Qt's own
+// platform option, the only way this board reaches the display), and the
+// command, though its own file is named otherwise, then reaches that
+// board's socket. The board's executable still answers a command itself.
+TEST_F(CommandLineTest, TheCommandAloneBecomesTheBoardBesideItWithItsArguments) {
+  auto environment = m_run.Environment();
+  environment["QT_QPA_PLATFORM"] = "offscreen";
+  m_board =
+      std::make_unique<Process>(std::vector<std::string>{m_run.command(), "-platform", "xcb"}, environment);
+  m_window = FindWindow(kTitle);
+  ASSERT_NE(m_window, 0u) << "no board on the display";
+  namespace fs = std::filesystem;
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(m_board->pid()) + "/exe"),
+            fs::canonical(m_run.executable()))
+      << "the command's process became the board";
+  EXPECT_NE(fs::path(m_run.command()).filename(), fs::path(m_run.executable()).filename());
+
+  EXPECT_NE(Ask({"status"}).find("\nvolume: 100\n"), std::string::npos);
+  const CommandResult itself = RunProgram(m_run.executable(), {"status", "--json"});
+  EXPECT_EQ(itself.status, 0) << itself.err;
+  EXPECT_NE(itself.out.find("\"volume\":100"), std::string::npos) << itself.out;
+  EXPECT_TRUE(m_board->Running());
+}
+
+// Without the board beside it, the command says where it looked and ends with
+// a shell's status for a missing program; a command word still asks.
+TEST_F(CommandLineTest, WithoutTheBoardBesideItTheCommandSaysSoAndEnds) {
+  std::filesystem::remove(m_run.executable());
+  const std::string reason =
+      "tavrik: no board beside this command: " + m_run.executable() + ": No such file or directory\n";
+  for (const auto& arguments : std::vector<std::vector<std::string>>{{}, {"-platform", "xcb"}}) {
+    SCOPED_TRACE(arguments.size());
+    const CommandResult alone = Run(arguments);
+    EXPECT_EQ(alone.status, 127);
+    EXPECT_EQ(alone.err, reason);
+    EXPECT_EQ(alone.out, "");
+  }
+  EXPECT_EQ(Run({"status"}).status, 3);
 }
 
 }  // namespace

@@ -51,8 +51,9 @@ protected:
     const std::string unpack = "dpkg-deb -x '" + std::string(TAVRIK_PACKAGE_FILE) + "' '" + m_install + "'";
     ASSERT_EQ(std::system(unpack.c_str()), 0) << unpack;
     ASSERT_EQ(std::system(("chmod -R a-w '" + m_install + "'").c_str()), 0);
-    // What /usr/bin/tavrik does: a link to the executable, elsewhere.
-    fs::create_symlink(FsPath(m_install + "/usr/lib/tavrik/Tavrik"), FsPath(m_run.File("bin/tavrik")));
+    // The package's own /usr/bin/tavrik, a relative link to the command in
+    // the install, reached through a link of the user's.
+    fs::create_symlink(FsPath(m_install + "/usr/bin/tavrik"), FsPath(m_run.File("bin/tavrik")));
     fs::create_directories(FsPath(m_home + "/runtime"));
     std::ofstream(m_run.audioFile()).close();
     fs::permissions(m_run.path(), fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write,
@@ -99,6 +100,17 @@ protected:
     ASSERT_TRUE(WaitFor([this] { return FileSize(m_run.audioFile()) > 0; }, 5s));
   }
 
+  // The installed command with `arguments`, as the user: its standard error
+  // and output, then "status " and its exit status.
+  std::string RunCommand(const std::string& arguments) const {
+    std::string command = "XDG_RUNTIME_DIR='" + m_home + "/runtime' HOME='" + m_home + "' ";
+    if (m_asRoot) {
+      const std::string id = std::to_string(m_uid);
+      command += "/usr/bin/setpriv --reuid=" + id + " --regid=" + id + " --clear-groups -- ";
+    }
+    return Shell(command + "'" + m_run.File("bin/tavrik") + "' " + arguments + " 2>&1; echo \"status $?\"");
+  }
+
   static uid_t Owner(const std::string& path) {
     struct stat status {};
     return stat(path.c_str(), &status) == 0 ? status.st_uid : static_cast<uid_t>(-1);
@@ -134,6 +146,21 @@ TEST_F(PackagedBoardTest, UserWhoCannotWriteTheInstallGetsAFolderOfTheirOwnThatP
   EXPECT_EQ(Snapshot(m_install), m_shipped) << "the install is as the package left it";
 }
 
+// The command on the user's path: with no board it says so; with the board
+// it started, it plays a slot of the board.
+TEST_F(PackagedBoardTest, TheInstalledCommandSaysWhenNoBoardRunsAndPlaysTheBoardItStarted) {
+  const std::string none = RunCommand("status");
+  EXPECT_EQ(none.rfind("tavrik: no board is running (", 0), 0u) << none;
+  EXPECT_EQ(none.substr(none.find('\n')), "\nstatus 3") << none;
+
+  StartPackagedBoard();
+  const auto ding = test::DecodeReference(m_home + "/.local/share/tavrik/mp3/叮.mp3");
+  ASSERT_FALSE(ding.empty());
+  MarkAudio();
+  EXPECT_EQ(RunCommand("play 1"), "status 0");
+  EXPECT_TRUE(Plays(AudioSinceMark(1500), ding));
+}
+
 TEST_F(PackagedBoardTest, XdgDataHomeHoldsTheFolderWhenSet) {
   const std::string dataHome = m_home + "/xdg";
   StartPackagedBoard({{"XDG_DATA_HOME", dataHome}});
@@ -161,7 +188,7 @@ TEST_F(PackagedBoardTest, RootKeepsItsBoardInItsOwnFolderAndDpkgFindsTheInstallU
                             .c_str()),
             0);
   fs::remove(FsPath(m_run.File("bin/tavrik")));
-  fs::create_symlink(FsPath(system + "/usr/lib/tavrik/Tavrik"), FsPath(m_run.File("bin/tavrik")));
+  fs::create_symlink(FsPath(system + "/usr/bin/tavrik"), FsPath(m_run.File("bin/tavrik")));
   // Root's own runtime folder: the one of the user id above is not root's.
   const std::string runtime = m_home + "/root-runtime";
   fs::create_directories(FsPath(runtime));
