@@ -29,6 +29,7 @@ constexpr int kRate = 44100;
 
 std::atomic<bool> g_armed{false};
 std::atomic<double> g_soundAt{0.0};
+std::atomic<double> g_carriedAt{0.0};
 std::atomic<double> g_lastCallback{0.0};
 std::atomic<double> g_intervalSum{0.0};
 std::atomic<long> g_callbacks{0};
@@ -93,6 +94,7 @@ Presses Measure(const std::function<void()>& stop, const std::function<double()>
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::microseconds(phase(random)));
     g_soundAt.store(0.0);
+    g_carriedAt.store(0.0);
     g_armed.store(true);
     const double pressed = press();
     const auto deadline = Clock::now() + std::chrono::seconds(2);
@@ -102,9 +104,12 @@ Presses Measure(const std::function<void()>& stop, const std::function<double()>
     g_armed.store(false);
     run.inOrder.push_back(g_soundAt.load() > 0.0 && pressed > 0.0 ? g_soundAt.load() - pressed : 2000.0);
     run.pressedAt.push_back(pressed);
+    const double carried = g_carriedAt.load();
+    run.carried.push_back(carried > 0.0 && pressed > 0.0 ? carried - pressed : 2000.0);
   }
   run.sorted = run.inOrder;
   std::sort(run.sorted.begin(), run.sorted.end());
+  std::sort(run.carried.begin(), run.carried.end());
   return run;
 }
 
@@ -174,6 +179,7 @@ PressBench::~PressBench() {
 
 RequestReply PressBench::Carry(const BoardRequest& request) {
   if (request.kind == RequestKind::PlaySlot) {
+    g_carriedAt.store(NowMs());
     m_slots->PlaySlot(request.number);
   } else if (request.kind == RequestKind::Stop) {
     m_engine->StopPlayback();

@@ -30,6 +30,9 @@ struct Presses {
   std::vector<double> sorted;
   std::vector<double> inOrder;
   std::vector<double> pressedAt;
+  // From the press to the play carried on the interface thread
+  // (PressBench::Carry), sorted: the part of the latency before the device.
+  std::vector<double> carried;
 };
 
 // `presses` plays of slot 1, each after `stop`; `press` plays and returns

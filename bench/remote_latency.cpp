@@ -205,6 +205,10 @@ int main(int argc, char* argv[]) {
   if (cliFailed > 0) {
     std::printf("command line: %d calls exited with a failure\n", cliFailed);
   }
+  std::printf(
+      "press to the play carried on the interface thread: median hotkey %.2f ms, OSC %.2f ms, "
+      "command line %.2f ms\n",
+      Median(x11.carried), Median(osc.carried), Median(cli.carried));
   std::printf("Start to exit, %d runs each\n", kPresses);
   PrintLine("bare program (sh -c /bin/true)", bare);
   PrintLine("command line refusing slot 0 (sh -c 'tavrik play 0')", refusal);

@@ -176,10 +176,10 @@ TEST_F(UnpackedPackageTest, TheBoardItsCommandAndItsCleanUpScriptAreExecutable) 
   }
 }
 
-// The command answers a deck within the start of a small program: the
-// system's loader brings in the C and C++ runtimes alone, never Qt or the
-// board's audio libraries.
-TEST_F(UnpackedPackageTest, TheCommandLoadsOnlyTheCAndCxxRuntimes) {
+// The command answers a deck within the start of a bare C program: the
+// system's loader brings in the C library alone, never Qt, the board's audio
+// libraries or even the C++ runtime, whose few parts it uses are inside it.
+TEST_F(UnpackedPackageTest, TheCommandLoadsOnlyTheCLibrary) {
   const CommandResult loaded = RunCommand("ldd " + Quoted(File("usr/lib/tavrik/tavrik")));
   ASSERT_EQ(loaded.status, 0) << loaded.output;
   std::set<std::string> libraries;
@@ -194,8 +194,7 @@ TEST_F(UnpackedPackageTest, TheCommandLoadsOnlyTheCAndCxxRuntimes) {
       libraries.insert(name);
     }
   }
-  EXPECT_EQ(libraries, (std::set<std::string>{"libc.so.6", "libgcc_s.so.1", "libm.so.6", "libstdc++.so.6"}))
-      << loaded.output;
+  EXPECT_EQ(libraries, std::set<std::string>{"libc.so.6"}) << loaded.output;
 }
 
 TEST_F(UnpackedPackageTest, LauncherNamesTheShippedCommandAndIconAndTheMetainfoTheLauncher) {
