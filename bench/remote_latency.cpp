@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -95,9 +96,13 @@ int ExitStatus(pid_t pid) {
 
 // `command` started from a shell and waited for, `runs` times: the times
 // from the start to its exit, sorted; the count of non-zero exits in `failed`.
+// Each is started after the same 20 ms pause as a press: a process started
+// at once after another one ended starts about 0.3 ms sooner here (caches
+// warm, processors awake), which a deck's press never is.
 std::vector<double> StartToExit(const std::string& command, int runs, int expectedStatus, int& failed) {
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const double started = NowMs();
     const int status = ExitStatus(StartFromShell(command, true));
     times.push_back(NowMs() - started);

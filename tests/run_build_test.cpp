@@ -80,7 +80,7 @@ TEST(RunBuildTest, RunsBuildFolderHoldsTheBoardAndNoTestWhereTestsHoldsThemAll) 
   const std::string top = test::MakeTempFolder("run-build");
   const std::string run = top + "/run";
   ASSERT_TRUE(Configure("tavrik_configure_board", run)) << test::FileContent(run + "/configure.log");
-  EXPECT_EQ(TargetsOfType(run, "EXECUTABLE"), std::set<std::string>{"Tavrik"});
+  EXPECT_EQ(TargetsOfType(run, "EXECUTABLE"), (std::set<std::string>{"Tavrik", "tavrik_command"}));
   EXPECT_EQ(CountOfTests(run), 0);
 
   const std::string all = top + "/all";
