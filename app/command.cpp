@@ -48,8 +48,8 @@ int main(int argc, char* argv[]) {
   }
   const std::string board = BoardBeside();
   if (board.empty()) {
-    std::fprintf(stderr, "tavrik: cannot find the folder of this command, where the board lies: %s\n",
-                 std::strerror(errno));
+    std::fputs("tavrik: cannot read this command's own path (/proc/self/exe), beside which the board lies\n",
+               stderr);
     return 127;
   }
   // A process started without even its own name still gives the board one.
