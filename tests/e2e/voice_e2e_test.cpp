@@ -533,6 +533,46 @@ TEST_F(VoiceTest, AfterARestThePressIsHeardInTheMicrophone) {
   EXPECT_EQ(links(), "  |-> tavrik_board:playback_FL\n  |-> tavrik_board:playback_FR");
 }
 
+// A chat that records "Tavrik 麦克风" keeps the graph running at its own long
+// period; the board, resting, joins it as soon as the chat starts (its links
+// come back without a press), holds its links through any rest while the
+// chat records, so that a press never waits for the chat's cycle to end,
+// and lets go again once the chat stops. A passive recorder, which never
+// keeps a graph running, does not count.
+TEST_F(VoiceTest, WhileAChatRecordsTheMicrophoneTheBoardStaysLinked) {
+  StoreVoice("虚拟麦克风", "1");
+  Assign(4, "tone4.wav", 4);
+  StartBoardOnServer();
+  ASSERT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 1; }, 5s));
+  const auto links = [] {
+    return s_server->Run("pw-link -l -o | grep -A2 '^tavrik_player:' | grep -- '|->' | sort");
+  };
+  const std::string linked = "  |-> tavrik_board:playback_FL\n  |-> tavrik_board:playback_FR";
+  ASSERT_TRUE(WaitFor([&] { return !links().empty(); }, 5s)) << "the board never linked its node";
+  ASSERT_TRUE(WaitFor([&] { return links().empty(); }, 10s)) << "the board does not rest";
+
+  const pid_t passive = s_server->Spawn("pw-record -P '{ node.passive = true }' --target " +
+                                        std::string(kMicrophone) + " '" + m_run.File("passive.wav") + "'");
+  // Not a wait for a condition: the board would have linked by now.
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(links(), "") << "a passive recorder woke the board";
+  test::EndProcess(passive);
+
+  const std::string chat = Record(kMicrophone);
+  EXPECT_TRUE(WaitFor([&] { return links() == linked; }, 5s))
+      << "the board stays out of the chat's graph: " << links();
+  // Not a wait for a condition: past the rest (3 s) and the next look.
+  std::this_thread::sleep_for(5s);
+  EXPECT_EQ(links(), linked) << "the board let go while the chat records";
+  const std::size_t mark = FileSize(chat);
+  Click(SlotButtonName(4));
+  EXPECT_TRUE(Hears(chat, 4, mark)) << "the press is not in the microphone";
+
+  test::EndProcess(m_recorders.back());
+  m_recorders.pop_back();
+  EXPECT_TRUE(WaitFor([&] { return links().empty(); }, 10s)) << "the board holds the graph after the chat";
+}
+
 // A stored hotkey plays into the virtual microphone as a click does.
 TEST_F(VoiceTest, TheHotkeyPlaysIntoTheVirtualMicrophone) {
   StoreVoice("虚拟麦克风", "1");
