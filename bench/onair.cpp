@@ -704,8 +704,12 @@ int main(int argc, char* argv[]) {
   const std::string chatFile = folder + "/chat.wav";
   const pid_t chat = server.Spawn("pw-record --target tavrik_board_mic '" + chatFile + "'");
   std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
-  const int chatPeriod = idleCapture.cycleFrames.load();  // the graph's cycle with only the chat holding it
+  // The graph's cycle during the rests: the chat's own period, unless the
+  // board joins the chat's graph at its own.
+  const int chatPeriod = idleCapture.cycleFrames.load();
   std::vector<double> firstWhileRecording;
+  const Activity recordingBefore = ActivityOf(boardAndServer);
+  const auto recordingStart = Clock::now();
   for (int round = 0; round < kFirstAfterIdle; ++round) {
     if (round > 0) {
       std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
@@ -721,6 +725,10 @@ int main(int argc, char* argv[]) {
           static_cast<double>(idleCapture.onsets[static_cast<std::size_t>(before) % 8192].load() - at) / 1e6);
     }
   }
+  const Activity recordingAfter = ActivityOf(boardAndServer);
+  const double recordingSeconds = std::chrono::duration<double>(Clock::now() - recordingStart).count();
+  const double recordingWakeups =
+      static_cast<double>(recordingAfter.wakeups - recordingBefore.wakeups) / std::max(recordingSeconds, 1.0);
   tavrik::test::EndProcess(chat);
   idleCapture.stream.reset();
 
@@ -805,9 +813,9 @@ int main(int argc, char* argv[]) {
               Percentile(firstAfterIdle, 1.0));
   std::printf(
       "first press after a rest of %d s while a chat records the microphone (pw-record; the graph at %d "
-      "frames while only it runs): %zu/%d heard, median %.2f ms, largest %.2f ms; target <= median + 1 "
-      "period (%.2f ms): %s\n",
-      kSettleSeconds, chatPeriod, firstWhileRecording.size(), kFirstAfterIdle,
+      "frames in the rests; board + pipewire %.1f wake-ups/s meanwhile): %zu/%d heard, median %.2f ms, "
+      "largest %.2f ms; target <= median + 1 period (%.2f ms): %s\n",
+      kSettleSeconds, chatPeriod, recordingWakeups, firstWhileRecording.size(), kFirstAfterIdle,
       Percentile(firstWhileRecording, 0.5), Percentile(firstWhileRecording, 1.0), median + period,
       !firstWhileRecording.empty() && Percentile(firstWhileRecording, 0.5) <= median + period ? "met"
                                                                                               : "NOT met");
