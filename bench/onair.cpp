@@ -96,6 +96,7 @@ struct Capture {
   std::atomic<long long> recorderGaps{0};
   std::uint64_t lastTicks = 0;
   int lastFrames = 0;
+  std::atomic<int> cycleFrames{0};  // the graph's last cycle, for other threads
   std::atomic<int> count{0};
   std::atomic<long long> captured{0};  // samples seen, to tell a stalled capture
   tavrik::ClickOnsets finder{kCaptureRate, kBurstLevel / 2, kQuietBefore};
@@ -123,6 +124,7 @@ void Hear(Capture& capture, const tavrik::PipeWireCapture::Buffer& buffer) {
   const bool gap = capture.lastFrames > 0 && buffer.ticks > capture.lastTicks + capture.lastFrames;
   capture.lastTicks = buffer.ticks;
   capture.lastFrames = frames;
+  capture.cycleFrames.store(frames);
   if (gap) {
     capture.recorderGaps.fetch_add(1);
     if (capture.inBurst >= 0) {
@@ -695,6 +697,39 @@ int main(int argc, char* argv[]) {
           static_cast<double>(idleCapture.onsets[static_cast<std::size_t>(before) % 8192].load() - at) / 1e6);
     }
   }
+  // The same while a chat records the microphone for the whole time (the
+  // real pw-record, as a chat's capture): the graph keeps running at the
+  // period the recorder asks for, and the board's press has to bring it
+  // down to its own.
+  const std::string chatFile = folder + "/chat.wav";
+  const pid_t chat = server.Spawn("pw-record --target tavrik_board_mic '" + chatFile + "'");
+  std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+  // The graph's cycle during the rests: the chat's own period, unless the
+  // board joins the chat's graph at its own.
+  const int chatPeriod = idleCapture.cycleFrames.load();
+  std::vector<double> firstWhileRecording;
+  const Activity recordingBefore = ActivityOf(boardAndServer);
+  const auto recordingStart = Clock::now();
+  for (int round = 0; round < kFirstAfterIdle; ++round) {
+    if (round > 0) {
+      std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+    }
+    const int before = idleCapture.count.load();
+    const long long at = std::atoll(board.Ask("p").c_str());
+    const auto deadline = Clock::now() + std::chrono::milliseconds(400);
+    while (idleCapture.count.load() == before && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (idleCapture.count.load() != before) {
+      firstWhileRecording.push_back(
+          static_cast<double>(idleCapture.onsets[static_cast<std::size_t>(before) % 8192].load() - at) / 1e6);
+    }
+  }
+  const Activity recordingAfter = ActivityOf(boardAndServer);
+  const double recordingSeconds = std::chrono::duration<double>(Clock::now() - recordingStart).count();
+  const double recordingWakeups =
+      static_cast<double>(recordingAfter.wakeups - recordingBefore.wakeups) / std::max(recordingSeconds, 1.0);
+  tavrik::test::EndProcess(chat);
   idleCapture.stream.reset();
 
   // The real board, where a display is there: a left press on a slot
@@ -776,6 +811,14 @@ int main(int argc, char* argv[]) {
   std::printf("first press after a rest of %d s: %zu/%d heard, median %.2f ms, largest %.2f ms\n",
               kSettleSeconds, firstAfterIdle.size(), kFirstAfterIdle, Percentile(firstAfterIdle, 0.5),
               Percentile(firstAfterIdle, 1.0));
+  std::printf(
+      "first press after a rest of %d s while a chat records the microphone (pw-record; the graph at %d "
+      "frames in the rests; board + pipewire %.1f wake-ups/s meanwhile): %zu/%d heard, median %.2f ms, "
+      "largest %.2f ms; target <= median + 1 period (%.2f ms): %s\n",
+      kSettleSeconds, chatPeriod, recordingWakeups, firstWhileRecording.size(), kFirstAfterIdle,
+      Percentile(firstWhileRecording, 0.5), Percentile(firstWhileRecording, 1.0), median + period,
+      !firstWhileRecording.empty() && Percentile(firstWhileRecording, 0.5) <= median + period ? "met"
+                                                                                              : "NOT met");
   if (!clicks.failure.empty()) {
     std::printf("the real board: not measured (%s)\n", clicks.failure.c_str());
   } else {
@@ -797,9 +840,9 @@ int main(int argc, char* argv[]) {
   std::printf(
       "onair median_ms=%.2f p99_ms=%.2f underruns=%lld frames=%d peer_pulse_median_ms=%.2f "
       "peer_spawn_median_ms=%.2f selftest_median_ms=%.2f idle_wakeups_per_s=%.1f first_after_idle_ms=%.2f "
-      "click_median_ms=%.2f\n",
+      "click_median_ms=%.2f first_after_idle_recording_ms=%.2f\n",
       median, Percentile(engines[0].latencies, 0.99), underruns, frames,
       Percentile(engines[1].latencies, 0.5), Percentile(engines[3].latencies, 0.5), selfTestMedian,
-      idleWakeups, Percentile(firstAfterIdle, 0.5), clickMedian);
+      idleWakeups, Percentile(firstAfterIdle, 0.5), clickMedian, Percentile(firstWhileRecording, 0.5));
   return 0;
 }

@@ -20,7 +20,8 @@ TAVRIK_BOARD_PACKAGES=(
 
 # What the headless tests and the benchmarks build and drive the board with
 # (./test installs these too): GoogleTest; numpy and Pillow, the checks of
-# the starter board's sounds and of the artwork; a sound server; the
+# the starter board's sounds and of the artwork; the two sound servers
+# (PipeWire with pipewire-pulse, and PulseAudio itself); the
 # validators of the desktop files and lintian; a private session bus, the
 # stand-in portal in python3-dbus and the real xdg-desktop-portal for the
 # Wayland hotkeys; dbus-launch, which libdbus runs to launch a bus where
@@ -29,7 +30,7 @@ TAVRIK_BOARD_PACKAGES=(
 # does; KDE's portal under KWin for the hotkeys through a real desktop.
 TAVRIK_TEST_PACKAGES=(
   libgtest-dev python3 libsdl2-mixer-dev liblo-tools
-  pipewire wireplumber pipewire-pulse pulseaudio-utils dbus
+  pipewire wireplumber pipewire-pulse pulseaudio pulseaudio-utils dbus
   libx11-dev libxtst-dev
   xvfb xauth x11-utils x11-xserver-utils xdotool trayer imagemagick openbox
   python3-numpy python3-pil

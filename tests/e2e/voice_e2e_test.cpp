@@ -1,7 +1,8 @@
 // The board on a real sound server: a headless PipeWire of the test's own
 // (tests/support/sound_server.h) with null sinks standing in for the chat's
-// microphone, the host's headphones and speakers, recorded with parec. The
-// board runs on SDL's default choice of driver, as on a desktop.
+// microphone, the host's headphones and speakers, recorded with parec; and
+// what a voice chat needs of the board, also on PulseAudio itself. The board
+// runs on SDL's default choice of driver, as on a desktop.
 #include "audio/voice_output.h"
 #include "tests/e2e/board_fixture.h"
 #include "tests/support/sound_server.h"
@@ -19,29 +20,40 @@
 namespace tavrik::e2e {
 namespace {
 
+using test::SoundServerKind;
+
 constexpr const char* kMicrophone = "tavrik_board_mic";  // "Tavrik 麦克风" by its server name
 constexpr const char* kOutput = "tavrik_board";          // "Tavrik"
 constexpr int kRecordRate = 48000;
 
-class VoiceTest : public BoardTest {
+class VoiceTestBase : public BoardTest {
 protected:
-  static void SetUpTestSuite() {
-    s_server = new test::SoundServer(test::MakeTempFolder("sound-server"));
-    s_ready = s_server->Start();
-  }
   static void TearDownTestSuite() {
-    delete s_server;  // ends the server's processes by their ids
+    for (auto& [kind, server] : s_servers) {
+      delete server;  // ends the server's processes by their ids
+    }
+    s_servers.clear();
     s_server = nullptr;
   }
 
-  void SetUp() override {
+  // The server of `kind`, started at its first test and shared by the rest.
+  void SetUpOn(SoundServerKind kind) {
     BoardTest::SetUp();
     if (IsSkipped()) {
       return;
     }
-    ASSERT_TRUE(s_ready) << "the headless PipeWire did not start: " << s_server->failure();
+    test::SoundServer*& server = s_servers[kind];
+    if (server == nullptr) {
+      server = new test::SoundServer(
+          test::MakeTempFolder(kind == SoundServerKind::PipeWire ? "sound-server" : "pulseaudio"), kind);
+      s_ready[kind] = server->Start();
+    }
+    s_server = server;
+    ASSERT_TRUE(s_ready[kind]) << "the headless sound server did not start: " << s_server->failure();
     InstallBoard();
   }
+
+  static bool OnPipeWire() { return s_server->kind() == SoundServerKind::PipeWire; }
 
   void TearDown() override {
     s_server->HangPulse(false);  // a test that failed while it hung
@@ -75,7 +87,8 @@ protected:
 
   std::map<std::string, std::string> Environment() const {
     auto environment = m_run.Environment();
-    environment.erase("SDL_AUDIODRIVER");  // the board picks its driver itself
+    environment.erase("SDL_AUDIODRIVER");                        // the board picks its driver itself
+    environment["QT_LOGGING_RULES"] = "tavrik.audio.info=true";  // how each output was opened
     for (const auto& [name, value] : s_server->Environment()) {
       environment[name] = value;
     }
@@ -156,19 +169,37 @@ protected:
     Shell("xdotool key Down Down Down Down Down Return");
   }
 
-  static test::SoundServer* s_server;
-  static bool s_ready;
+  static inline std::map<SoundServerKind, test::SoundServer*> s_servers;
+  static inline std::map<SoundServerKind, bool> s_ready;
+  static inline test::SoundServer* s_server = nullptr;  // this test's
   std::vector<std::string> m_modules;
   std::vector<pid_t> m_recorders;
 };
 
-test::SoundServer* VoiceTest::s_server = nullptr;
-bool VoiceTest::s_ready = false;
+// The board's own node, its links and its drop-in: PipeWire's.
+class VoiceTest : public VoiceTestBase {
+protected:
+  void SetUp() override { SetUpOn(SoundServerKind::PipeWire); }
+};
+
+// What a voice chat needs of the board, on either server.
+class VoiceOnEitherServerTest : public VoiceTestBase, public ::testing::WithParamInterface<SoundServerKind> {
+protected:
+  void SetUp() override { SetUpOn(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(, VoiceOnEitherServerTest,
+                         ::testing::Values(SoundServerKind::PipeWire, SoundServerKind::PulseAudio),
+                         [](const ::testing::TestParamInfo<SoundServerKind>& param) {
+                           return param.param == SoundServerKind::PipeWire ? "PipeWire" : "PulseAudio";
+                         });
 
 // Space on the window's first control checks "虚拟麦克风": exactly one output
 // and one microphone appear, a press is heard in the microphone, and Space
-// again removes both. The choice is stored.
-TEST_F(VoiceTest, CheckingTheBoxMakesOneMicrophoneThatHearsThePressAndUncheckingRemovesIt) {
+// again removes both, and on PipeWire the drop-in that makes them at the
+// server's start. The choice is stored. The board plays through its own node
+// on PipeWire and through SDL's pulseaudio driver on PulseAudio.
+TEST_P(VoiceOnEitherServerTest, CheckingTheBoxMakesOneMicrophoneThatHearsThePressAndUncheckingRemovesIt) {
   Assign(1, "tone1.wav", 1);
   StartBoardOnServer();
   const unsigned long window = OpenVoiceOutput();
@@ -178,12 +209,19 @@ TEST_F(VoiceTest, CheckingTheBoxMakesOneMicrophoneThatHearsThePressAndUnchecking
   EXPECT_EQ(s_server->CountSinks(kOutput), 1);
   EXPECT_EQ(ReadSetting(m_run.File("data/配置.ini"), "语音输出", "虚拟麦克风"), "1");
   EXPECT_EQ(s_server->Run("pactl list sources | grep -c 'Description: Tavrik 麦克风'"), "1");
-  EXPECT_TRUE(std::filesystem::exists(DropIn()))
+  // PulseAudio reads no drop-in of the user's: the board makes them again
+  // when the server comes back without them.
+  EXPECT_EQ(std::filesystem::exists(DropIn()), OnPipeWire())
       << "the server would not make the microphone at its next start";
 
   const std::string recording = Record(kMicrophone);
   Click(SlotButtonName(1));
   EXPECT_TRUE(Hears(recording, 1)) << "the press is not heard in the virtual microphone";
+  const std::string log = Shell("cat '" + m_run.File("data/tavrik.log") + "'");
+  EXPECT_NE(log.find(OnPipeWire() ? "(Tavrik) opened through the board's own PipeWire node"
+                                  : "(Tavrik) opened through SDL's pulseaudio driver"),
+            std::string::npos)
+      << log;
 
   Shell("xdotool windowfocus --sync " + std::to_string(window) + " && xdotool key space");
   EXPECT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 0; }, 5s));
@@ -277,7 +315,7 @@ TEST_F(VoiceTest, AChoiceTheDataFolderRefusesIsMadeAndTold) {
 
 // "混入我的麦克风": the host's microphone (a sink of the test's, offered as the
 // default source) is heard in the virtual microphone.
-TEST_F(VoiceTest, TheUsersMicrophoneIsMixedIn) {
+TEST_P(VoiceOnEitherServerTest, TheUsersMicrophoneIsMixedIn) {
   AddSink("voice", "Voice");
   const std::string microphone = s_server->AddMicrophone("host_mic", "voice");
   ASSERT_FALSE(microphone.empty());
@@ -293,6 +331,9 @@ TEST_F(VoiceTest, TheUsersMicrophoneIsMixedIn) {
   const pid_t speaking = s_server->Spawn("paplay --device=voice '" + voice + "'");
   EXPECT_TRUE(Hears(chat, 5)) << "the host's microphone is not heard";
   test::EndProcess(speaking);
+  if (!OnPipeWire()) {
+    return;
+  }
   // The mix lives in the server, like the microphone, and is made at its
   // start too.
   std::ifstream dropIn(DropIn());
@@ -305,7 +346,7 @@ TEST_F(VoiceTest, TheUsersMicrophoneIsMixedIn) {
 // recording from it, untouched. The next start adopts them (the same source, one of each)
 // and its next press is heard by that recording, not on the system's
 // default sink beside them.
-TEST_F(VoiceTest, AfterTheBoardEndsOrIsKilledItsMicrophoneIsAdoptedAndTheChatKeepsHearingIt) {
+TEST_P(VoiceOnEitherServerTest, AfterTheBoardEndsOrIsKilledItsMicrophoneIsAdoptedAndTheChatKeepsHearingIt) {
   AddSink("speakers", "Speakers");
   s_server->Run("pactl set-default-sink speakers");
   StoreVoice("虚拟麦克风", "1");
@@ -344,11 +385,12 @@ TEST_F(VoiceTest, AfterTheBoardEndsOrIsKilledItsMicrophoneIsAdoptedAndTheChatKee
 }
 
 // The sound server ends and starts again (as a restart of the user's sound
-// service does) while the board runs with "虚拟麦克风" checked: the server
-// makes the microphone again from the board's drop-in, the board reconnects
-// by itself, says once that the server went, and the next press after the
+// service does) while the board runs with "虚拟麦克风" checked: the microphone
+// is there again (PipeWire makes it from the board's drop-in; for
+// PulseAudio, which reads none, the board makes it), the board reconnects by
+// itself, says once that the server went, and the next press after the
 // server is back is heard in the microphone, not on the default sink.
-TEST_F(VoiceTest, AfterTheServerRestartsAPressIsHeardInTheMicrophoneAgain) {
+TEST_P(VoiceOnEitherServerTest, AfterTheServerRestartsAPressIsHeardInTheMicrophoneAgain) {
   StoreVoice("虚拟麦克风", "1");
   Assign(1, "tone4.wav", 4);
   auto environment = Environment();
@@ -357,14 +399,14 @@ TEST_F(VoiceTest, AfterTheServerRestartsAPressIsHeardInTheMicrophoneAgain) {
   m_window = FindWindow(kTitle);
   ASSERT_NE(m_window, 0u) << "the board did not show";
   ASSERT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 1; }, 5s));
-  ASSERT_TRUE(std::filesystem::exists(DropIn()));
+  ASSERT_EQ(std::filesystem::exists(DropIn()), OnPipeWire());
 
   ASSERT_TRUE(s_server->Restart()) << s_server->failure();
   m_modules.clear();  // went with the server
   AddSink("speakers", "Speakers");
   s_server->Run("pactl set-default-sink speakers");
   ASSERT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 1; }, 5s))
-      << "the server did not make the microphone at its start";
+      << "the microphone was not made again";
   EXPECT_EQ(s_server->CountSinks(kOutput), 1);
   // The message is modal: it goes before the board is pressed again.
   const auto messages = [] { return Shell("xdotool search --onlyvisible --name '^信息：$' | wc -l"); };
@@ -489,6 +531,46 @@ TEST_F(VoiceTest, AfterARestThePressIsHeardInTheMicrophone) {
   Click(SlotButtonName(4));
   EXPECT_TRUE(Hears(chat, 4)) << "the first press after the rest is not in the microphone";
   EXPECT_EQ(links(), "  |-> tavrik_board:playback_FL\n  |-> tavrik_board:playback_FR");
+}
+
+// A chat that records "Tavrik 麦克风" keeps the graph running at its own long
+// period; the board, resting, joins it as soon as the chat starts (its links
+// come back without a press), holds its links through any rest while the
+// chat records, so that a press never waits for the chat's cycle to end,
+// and lets go again once the chat stops. A passive recorder, which never
+// keeps a graph running, does not count.
+TEST_F(VoiceTest, WhileAChatRecordsTheMicrophoneTheBoardStaysLinked) {
+  StoreVoice("虚拟麦克风", "1");
+  Assign(4, "tone4.wav", 4);
+  StartBoardOnServer();
+  ASSERT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 1; }, 5s));
+  const auto links = [] {
+    return s_server->Run("pw-link -l -o | grep -A2 '^tavrik_player:' | grep -- '|->' | sort");
+  };
+  const std::string linked = "  |-> tavrik_board:playback_FL\n  |-> tavrik_board:playback_FR";
+  ASSERT_TRUE(WaitFor([&] { return !links().empty(); }, 5s)) << "the board never linked its node";
+  ASSERT_TRUE(WaitFor([&] { return links().empty(); }, 10s)) << "the board does not rest";
+
+  const pid_t passive = s_server->Spawn("pw-record -P '{ node.passive = true }' --target " +
+                                        std::string(kMicrophone) + " '" + m_run.File("passive.wav") + "'");
+  // Not a wait for a condition: the board would have linked by now.
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(links(), "") << "a passive recorder woke the board";
+  test::EndProcess(passive);
+
+  const std::string chat = Record(kMicrophone);
+  EXPECT_TRUE(WaitFor([&] { return links() == linked; }, 5s))
+      << "the board stays out of the chat's graph: " << links();
+  // Not a wait for a condition: past the rest (3 s) and the next look.
+  std::this_thread::sleep_for(5s);
+  EXPECT_EQ(links(), linked) << "the board let go while the chat records";
+  const std::size_t mark = FileSize(chat);
+  Click(SlotButtonName(4));
+  EXPECT_TRUE(Hears(chat, 4, mark)) << "the press is not in the microphone";
+
+  test::EndProcess(m_recorders.back());
+  m_recorders.pop_back();
+  EXPECT_TRUE(WaitFor([&] { return links().empty(); }, 10s)) << "the board holds the graph after the chat";
 }
 
 // A stored hotkey plays into the virtual microphone as a click does.

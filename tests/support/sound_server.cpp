@@ -48,7 +48,8 @@ std::string Quoted(const std::string& text) {
 
 }  // namespace
 
-SoundServer::SoundServer(std::string runtime) : m_runtime(std::move(runtime)) {
+SoundServer::SoundServer(std::string runtime, SoundServerKind kind)
+    : m_runtime(std::move(runtime)), m_kind(kind) {
   std::filesystem::create_directories(m_runtime);
   chmod(m_runtime.c_str(), 0700);
   std::filesystem::create_directories(config());
@@ -126,6 +127,9 @@ bool SoundServer::Restart() {
 }
 
 bool SoundServer::StartServer() {
+  if (m_kind == SoundServerKind::PulseAudio) {
+    return StartPulseAudio();
+  }
   m_pids.push_back(Launch({"pipewire"}, m_runtime + "/pipewire.log"));
   // The socket exists a moment before pipewire accepts on it, and a client
   // refused in that moment either exits (wireplumber) or lives on without
@@ -163,6 +167,29 @@ bool SoundServer::StartServer() {
       },
       std::chrono::seconds(20));
   return up || Fail("no PulseAudio clients served or no WirePlumber after 20 s");
+}
+
+bool SoundServer::StartPulseAudio() {
+  // No default script (-n): the modules of Debian's default.pa that matter
+  // without a sound card, as a desktop's server has them. The restore
+  // modules put a client's stream back where it was and move streams of a
+  // source that goes; suspend-on-idle lets an idle sink rest after 5 s;
+  // always-sink keeps a sink ("auto_null") while there is no other.
+  std::vector<std::string> argv = {
+      "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--log-target=stderr"};
+  for (const char* module :
+       {"module-device-restore", "module-stream-restore", "module-card-restore",
+        "module-native-protocol-unix", "module-default-device-restore", "module-always-sink",
+        "module-suspend-on-idle", "module-filter-heuristics", "module-filter-apply"}) {
+    argv.push_back("-L");
+    argv.push_back(module);
+  }
+  m_pids.push_back(Launch(argv, m_runtime + "/pulseaudio.log"));
+  if (!WaitUntil([this] { return Run("pactl info >/dev/null 2>&1 && echo ok") == "ok"; },
+                 std::chrono::seconds(10))) {
+    return Fail("pulseaudio does not answer");
+  }
+  return true;
 }
 
 bool SoundServer::Fail(const std::string& reason) {

@@ -8,25 +8,33 @@
 
 namespace tavrik::test {
 
-// A headless PipeWire of a test's own, with no sound card: a private session
-// bus (WirePlumber needs one), pipewire, wireplumber and pipewire-pulse,
-// started in that order in `runtime` and ended by their process ids, last
-// first. Sinks made with AddSink stand in for a chat, headphones or a
-// microphone.
+// Which server answers the PulseAudio protocol.
+enum class SoundServerKind {
+  PipeWire,    // pipewire, wireplumber and pipewire-pulse
+  PulseAudio,  // PulseAudio itself, with the modules a desktop's loads
+};
+
+// A headless sound server of a test's own, with no sound card: a private
+// session bus (WirePlumber needs one), then either pipewire, wireplumber and
+// pipewire-pulse, or pulseaudio alone, started in that order in `runtime` and
+// ended by their process ids, last first. Sinks made with AddSink stand in
+// for a chat, headphones or a microphone.
 class SoundServer {
 public:
   // `runtime`: an empty folder that becomes XDG_RUNTIME_DIR (mode 700).
-  explicit SoundServer(std::string runtime);
+  explicit SoundServer(std::string runtime, SoundServerKind kind = SoundServerKind::PipeWire);
   ~SoundServer();
   SoundServer(const SoundServer&) = delete;
   SoundServer& operator=(const SoundServer&) = delete;
 
-  // True once the server answers PulseAudio clients and WirePlumber runs.
+  // True once the server answers PulseAudio clients (and, on PipeWire,
+  // WirePlumber runs).
   bool Start();
   void Stop();
-  // Ends pipewire-pulse, wireplumber and pipewire, as a crash or a restart
-  // of the user's sound service does, and starts them again (the session
-  // bus stays); true once the server answers again.
+  // Ends the server's processes (pipewire-pulse, wireplumber and pipewire,
+  // or pulseaudio), as a crash or a restart of the user's sound service
+  // does, and starts them again (the session bus stays); true once the
+  // server answers again.
   bool Restart();
 
   // What a client of this server needs in its environment. The server and
@@ -38,7 +46,8 @@ public:
   // A process with that environment (stdout to `output` when given); its id.
   pid_t Spawn(const std::string& command, const std::string& output = "") const;
 
-  // Stops pipewire-pulse where it stands (true), as a server that hangs:
+  // Stops the PulseAudio protocol's server (pipewire-pulse or pulseaudio)
+  // where it stands (true), as a server that hangs:
   // its clients connect, and wait for answers that do not come until it goes
   // on (false).
   void HangPulse(bool hang) const;
@@ -52,11 +61,12 @@ public:
   int CountSinks(const std::string& name) const;
 
   // The server's processes, pipewire first, then wireplumber and
-  // pipewire-pulse (-1 for one that ended).
+  // pipewire-pulse, or pulseaudio alone (-1 for one that ended).
   std::vector<pid_t> ServerPids() const {
     return m_pids.size() > 1 ? std::vector<pid_t>(m_pids.begin() + 1, m_pids.end()) : std::vector<pid_t>{};
   }
 
+  SoundServerKind kind() const { return m_kind; }
   const std::string& runtime() const { return m_runtime; }
   // XDG_CONFIG_HOME of the server and its clients.
   std::string config() const { return m_runtime + "/config"; }
@@ -65,12 +75,15 @@ public:
 
 private:
   pid_t Launch(const std::vector<std::string>& argv, const std::string& log);
-  // Starts pipewire, then wireplumber and pipewire-pulse, and waits for them.
+  // Starts pipewire, then wireplumber and pipewire-pulse, or pulseaudio,
+  // and waits for them.
   bool StartServer();
+  bool StartPulseAudio();
   // Keeps why Start failed, with the tail of each process's log; false.
   bool Fail(const std::string& reason);
 
   std::string m_runtime;
+  SoundServerKind m_kind;
   std::vector<pid_t> m_pids;  // in the order started
   std::string m_failure;
 };

@@ -8,17 +8,22 @@
 #include "audio/mixer/stream_mixer.h"
 #include "audio/output_choice.h"
 #include "audio/platform/pipewire/pipewire_output.h"
+#include "audio/platform/pulse/pulse_server.h"
 #include "audio/platform/sdl/sdl_output.h"
 #include "log/log.h"
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
 namespace tavrik {
 
 namespace {
+
+// How long the watch waits for a sound server's answer.
+constexpr std::chrono::milliseconds kServerLook(200);
 
 std::string Described(const std::string& name) {
   return name.empty() ? std::string("the system's default") : name;
@@ -111,6 +116,7 @@ public:
     m_chosenNode.clear();
     m_fellBack = false;
     m_listRenewed = false;
+    NoteServer();
     LogOpened("output device " + std::to_string(device), *m_output);
     return true;
   }
@@ -128,6 +134,7 @@ public:
     m_chosenNode = node;
     m_change = OutputChange::None;
     m_listRenewed = false;
+    NoteServer();
     std::string error;
     m_output = OpenOutput(listed, PeriodFrames(), *m_mixer, &error, node);
     if (m_output != nullptr) {
@@ -328,7 +335,7 @@ private:
       return;
     }
     if (m_output != nullptr && m_output->Lost()) {
-      const bool serverGone = m_output->ServerGone();
+      const bool serverGone = m_output->ServerGone() || ServerRestarted();
       const bool unlinked = m_output->OnlyUnlinked();
       LogWarning(LogCategory::Audio, "output device " + Described(m_output->name()) +
                                          (serverGone                 ? " went with the sound server"
@@ -423,7 +430,26 @@ private:
     return OpenPipeWireOutput(sink, PeriodFrames(), mixer, &why);
   }
 
-  static bool ServerAnswers() { return PipeWireServerAnswers(std::chrono::milliseconds(200)); }
+  // A PipeWire server, or one of the PulseAudio protocol alone (PulseAudio
+  // itself, where SDL plays through its pulseaudio driver).
+  static bool ServerAnswers() {
+    return PipeWireServerAnswers(kServerLook) || PulseServerInstance(kServerLook).has_value();
+  }
+
+  // Which start of a PulseAudio server SDL's pulseaudio driver plays on. A
+  // device SDL lost tells nothing of why; a server that went, even one back
+  // by the time the board looks, has taken SDL's device list with it, and
+  // the board's devices unless it makes them again.
+  void NoteServer() {
+    m_serverInstance =
+        SdlAudioDriver() == "pulseaudio" ? PulseServerInstance(kServerLook) : std::optional<std::uint32_t>();
+  }
+
+  // True when the output was lost because its PulseAudio server went: none
+  // answers, or another start of it does.
+  bool ServerRestarted() const {
+    return m_serverInstance.has_value() && PulseServerInstance(kServerLook) != m_serverInstance;
+  }
 
   // Every SDL device closes with SDL's audio; the mixers stay, and so do
   // their streams.
@@ -432,6 +458,7 @@ private:
     m_monitorOutput.reset();
     StopSdlAudio();
     m_sdlReady = StartSdlAudio();
+    NoteServer();
     const std::string driver = m_sdlReady ? SdlAudioDriver() : std::string();
     LogInfo(LogCategory::Audio, "the sound server answers again; SDL's audio started afresh with " +
                                     (driver.empty() ? std::string("no driver") : driver));
@@ -453,11 +480,12 @@ private:
   std::unique_ptr<StreamMixer> m_mixer;
   std::unique_ptr<MixOutput> m_output;
   std::unique_ptr<SilentOutput> m_silent;
-  std::string m_chosen;        // the device Init opened by name; empty: the default
-  std::string m_chosenNode;    // its name on the server, when InitNamed chose it
-  bool m_fellBack = false;     // the default plays while the chosen one is gone
-  bool m_serverGone = false;   // nothing plays until a sound server answers
-  bool m_listRenewed = false;  // SDL started afresh while the chosen device was awaited
+  std::string m_chosen;                           // the device Init opened by name; empty: the default
+  std::string m_chosenNode;                       // its name on the server, when InitNamed chose it
+  bool m_fellBack = false;                        // the default plays while the chosen one is gone
+  bool m_serverGone = false;                      // nothing plays until a sound server answers
+  bool m_listRenewed = false;                     // SDL started afresh while the chosen device was awaited
+  std::optional<std::uint32_t> m_serverInstance;  // see NoteServer
   OutputChange m_change = OutputChange::None;
   // The monitor: a mixer of its own on its own device, with a twin of every
   // stream; see OpenMonitor.

@@ -12,6 +12,7 @@
 #include "audio/platform/pipewire/pipewire_output.h"
 
 #include "audio/mixer/stream_mixer.h"
+#include "audio/voice_devices.h"
 
 #include <pipewire/extensions/metadata.h>
 #include <pipewire/filter.h>
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace tavrik {
@@ -110,6 +112,7 @@ public:
                                 const char* value);
   static void OnStateChanged(void* data, pw_filter_state old, pw_filter_state state, const char* error);
   static void OnIdleLook(void* data, std::uint64_t expirations);
+  static void OnReaderInfo(void* data, const pw_node_info* info);
   // The graph's real-time thread.
   static void OnProcess(void* data, spa_io_position* position);
 
@@ -118,6 +121,22 @@ private:
     std::string name;
     std::string description;
     std::string mediaClass;
+    // Known only for the nodes linked to what the board plays (the
+    // registry does not tell it): see Reader.
+    bool passive = false;  // follows the graph, never keeps it running
+    bool known = false;
+  };
+  // A node linked to the sink's monitor or to the board's microphone, bound
+  // to learn from its properties whether it is passive.
+  struct Reader {
+    PipeWireOutput* self = nullptr;
+    std::uint32_t id = SPA_ID_INVALID;
+    pw_proxy* proxy = nullptr;
+    spa_hook listener{};
+  };
+  struct GraphLink {
+    std::uint32_t outputNode;
+    std::uint32_t inputNode;
   };
   struct Port {
     std::uint32_t node = SPA_ID_INVALID;
@@ -149,6 +168,18 @@ private:
   pw_proxy* CreateLink(const LinkEnds& ends);
   // With the loop locked: the idle look every kIdleLookNs, or none.
   void LookForIdle(bool on);
+  // With the loop locked: asks for the board's links again, without
+  // waiting for the server.
+  void Relink();
+  // Loop thread: someone records what the board plays, and so keeps its
+  // graph running anyway: a client (not a passive one) linked to the monitor
+  // of the sink the board plays into, or, when that is the board's own
+  // output, to the board's microphone made from it.
+  bool SomeoneRecords() const;
+  // Loop thread, or the opening thread with the loop locked: binds the node
+  // at the input of `link` when the link comes out of what the board plays,
+  // to learn whether it is passive (OnReaderInfo).
+  void ReadRecorder(const GraphLink& link);
 
   const std::string m_name;
   const int m_periodFrames;
@@ -176,6 +207,8 @@ private:
   // Loop thread, or the opening thread with the loop locked.
   std::map<std::uint32_t, Node> m_nodes;
   std::map<std::uint32_t, Port> m_ports;
+  std::map<std::uint32_t, GraphLink> m_graphLinks;  // every link in the graph
+  std::map<std::uint32_t, std::unique_ptr<Reader>> m_readers;
   std::string m_defaultSink;  // node.name
   int m_pendingSeq = -1;
   bool m_done = false;
@@ -208,6 +241,8 @@ const pw_registry_events kRegistryEvents = {.version = PW_VERSION_REGISTRY_EVENT
                                             .global_remove = &PipeWireOutput::OnGlobalRemove};
 const pw_metadata_events kMetadataEvents = {.version = PW_VERSION_METADATA_EVENTS,
                                             .property = &PipeWireOutput::OnMetadataProperty};
+const pw_node_events kReaderEvents = {.version = PW_VERSION_NODE_EVENTS,
+                                      .info = &PipeWireOutput::OnReaderInfo};
 const pw_filter_events kFilterEvents = {.version = PW_VERSION_FILTER_EVENTS,
                                         .state_changed = &PipeWireOutput::OnStateChanged,
                                         .process = &PipeWireOutput::OnProcess};
@@ -280,6 +315,10 @@ bool PipeWireOutput::Open(std::string* error) {
     return false;
   }
   m_sink.store(sink);
+  // Those who record it already (a chat that outlived a board before).
+  for (const auto& [id, link] : m_graphLinks) {
+    ReadRecorder(link);
+  }
   m_wokenAt = MonotonicNs();
   m_idleLook = pw_loop_add_timer(pw_thread_loop_get_loop(m_loop), &PipeWireOutput::OnIdleLook, this);
   LookForIdle(true);
@@ -316,6 +355,15 @@ void PipeWireOutput::OnIdleLook(void* data, std::uint64_t) {
   if (MonotonicNs() - last < kIdleAfterNs) {
     return;
   }
+  // A chat that records the microphone keeps the graph running at the
+  // period it asks for (pw-record's and parec's defaults both give the
+  // graph's longest, 2048 frames, 43 ms at 48 kHz); unlinked, the board's
+  // next press waits for such a cycle to end before the graph takes the
+  // board's period (measured: 55 ms instead of 9). Linked, the graph runs at
+  // the board's.
+  if (self->SomeoneRecords()) {
+    return;
+  }
   // Runs on the loop thread with the loop locked, as Wake does: a press
   // either comes before this (and is seen in m_wokenAt) or links the node
   // again after it. Unlinked, the node is in no graph, and a graph with
@@ -334,18 +382,43 @@ void PipeWireOutput::OnIdleLook(void* data, std::uint64_t) {
 void PipeWireOutput::Wake() {
   pw_thread_loop_lock(m_loop);
   m_wokenAt = MonotonicNs();
-  if (m_idle) {
-    // Asked for without waiting: the server makes them in the order asked,
-    // before the graph's next cycle.
-    for (const LinkEnds& ends : m_linkEnds) {
-      if (pw_proxy* link = CreateLink(ends)) {
-        m_links.push_back(link);
-      }
-    }
-    m_idle = false;
-    LookForIdle(true);
-  }
+  Relink();
   pw_thread_loop_unlock(m_loop);
+}
+
+void PipeWireOutput::Relink() {
+  if (!m_idle) {
+    return;
+  }
+  // Asked for without waiting: the server makes them in the order asked,
+  // before the graph's next cycle.
+  for (const LinkEnds& ends : m_linkEnds) {
+    if (pw_proxy* link = CreateLink(ends)) {
+      m_links.push_back(link);
+    }
+  }
+  m_idle = false;
+  LookForIdle(true);
+}
+
+bool PipeWireOutput::SomeoneRecords() const {
+  const std::uint32_t sink = m_sink.load();
+  const std::uint32_t own = m_filter != nullptr ? pw_filter_get_node_id(m_filter) : SPA_ID_INVALID;
+  const bool ownOutput = m_sinkName == kVirtualOutputNode;
+  for (const auto& [id, link] : m_graphLinks) {
+    if (link.outputNode == own) {
+      continue;
+    }
+    const auto from = m_nodes.find(link.outputNode);
+    const auto to = m_nodes.find(link.inputNode);
+    if (from == m_nodes.end() || to == m_nodes.end() || !to->second.known || to->second.passive) {
+      continue;
+    }
+    if (link.outputNode == sink || (ownOutput && from->second.name == kVirtualMicrophoneNode)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool PipeWireOutput::RoundTrip() {
@@ -483,6 +556,11 @@ void PipeWireOutput::Close() {
     pw_filter_destroy(m_filter);
     m_filter = nullptr;
   }
+  for (auto& [id, reader] : m_readers) {
+    spa_hook_remove(&reader->listener);
+    pw_proxy_destroy(reader->proxy);
+  }
+  m_readers.clear();
   if (m_metadata != nullptr) {
     spa_hook_remove(&m_metadataListener);
     pw_proxy_destroy(reinterpret_cast<pw_proxy*>(m_metadata));
@@ -514,6 +592,18 @@ void PipeWireOutput::OnGlobal(void* data, std::uint32_t id, std::uint32_t, const
   if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
     self->m_nodes[id] = Node{Property(props, PW_KEY_NODE_NAME), Property(props, PW_KEY_NODE_DESCRIPTION),
                              Property(props, PW_KEY_MEDIA_CLASS)};
+  } else if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
+    const auto node = [props](const char* key) {
+      const std::string value = Property(props, key);
+      return value.empty() ? SPA_ID_INVALID
+                           : static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+    };
+    const GraphLink link{node(PW_KEY_LINK_OUTPUT_NODE), node(PW_KEY_LINK_INPUT_NODE)};
+    self->m_graphLinks[id] = link;
+    self->ReadRecorder(link);
+    if (self->m_idle && self->SomeoneRecords()) {
+      self->Relink();  // a recorder already known (see OnReaderInfo)
+    }
   } else if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) {
     Port port;
     const std::string node = Property(props, PW_KEY_NODE_ID);
@@ -536,12 +626,55 @@ void PipeWireOutput::OnGlobalRemove(void* data, std::uint32_t id) {
   auto* self = static_cast<PipeWireOutput*>(data);
   self->m_nodes.erase(id);
   self->m_ports.erase(id);
+  self->m_graphLinks.erase(id);
+  if (const auto reader = self->m_readers.find(id); reader != self->m_readers.end()) {
+    spa_hook_remove(&reader->second->listener);
+    pw_proxy_destroy(reader->second->proxy);
+    self->m_readers.erase(reader);
+  }
   if (id == self->m_sink.load()) {
     self->m_sinkGone.store(true);
     self->m_lost.store(true);
   } else if (std::find(self->m_linkIds.begin(), self->m_linkIds.end(), id) != self->m_linkIds.end()) {
     self->m_linkGone.store(true);
     self->m_lost.store(true);
+  }
+}
+
+void PipeWireOutput::ReadRecorder(const GraphLink& link) {
+  const auto from = m_nodes.find(link.outputNode);
+  const bool fromWhatPlays = link.outputNode == m_sink.load() ||
+                             (from != m_nodes.end() && from->second.name == kVirtualMicrophoneNode);
+  if (!fromWhatPlays || m_nodes.count(link.inputNode) == 0 || m_readers.count(link.inputNode) != 0) {
+    return;
+  }
+  auto reader = std::make_unique<Reader>();
+  reader->self = this;
+  reader->id = link.inputNode;
+  reader->proxy = static_cast<pw_proxy*>(
+      pw_registry_bind(m_registry, link.inputNode, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
+  if (reader->proxy != nullptr) {
+    pw_proxy_add_object_listener(reader->proxy, &reader->listener, &kReaderEvents, reader.get());
+    m_readers[link.inputNode] = std::move(reader);
+  }
+}
+
+void PipeWireOutput::OnReaderInfo(void* data, const pw_node_info* info) {
+  auto* reader = static_cast<Reader*>(data);
+  PipeWireOutput* self = reader->self;
+  const auto node = self->m_nodes.find(reader->id);
+  if (node == self->m_nodes.end() || info == nullptr ||
+      (info->change_mask & PW_NODE_CHANGE_MASK_PROPS) == 0) {
+    return;
+  }
+  const std::string passive = Property(info->props, PW_KEY_NODE_PASSIVE);
+  node->second.passive = passive == "true" || passive == "in";
+  node->second.known = true;
+  // A chat that starts recording while the board rests: the board joins
+  // its graph now, so that its first press does not wait for the chat's
+  // long cycle to end.
+  if (self->m_idle && self->SomeoneRecords()) {
+    self->Relink();
   }
 }
 

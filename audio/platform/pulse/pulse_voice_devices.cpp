@@ -9,16 +9,13 @@
 // drop-in of the user's configuration ("pipewire-pulse.conf.d/") loads the
 // same modules at every start of the server, so they also outlive a restart
 // of the server and a new login.
+#include "audio/platform/pulse/pulse_session.h"
 #include "audio/voice_devices.h"
 #include "log/log.h"
 
-#include <pulse/pulseaudio.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -28,128 +25,8 @@ namespace tavrik {
 namespace {
 
 // The server's names of the board's modules, by which leftovers are found.
-constexpr char kSinkName[] = "tavrik_board";
-constexpr char kSourceName[] = "tavrik_board_mic";
-constexpr auto kServerTimeout = std::chrono::seconds(2);
-
-// One short connection to the server, driven on the calling thread.
-class PulseSession {
-public:
-  PulseSession() : m_loop(pa_mainloop_new()) {
-    if (m_loop == nullptr) {
-      return;
-    }
-    m_context = pa_context_new(pa_mainloop_get_api(m_loop), "Tavrik");
-    if (m_context == nullptr || pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-      return;
-    }
-    RunUntil([this] {
-      const pa_context_state_t state = pa_context_get_state(m_context);
-      return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-    });
-    m_ready = pa_context_get_state(m_context) == PA_CONTEXT_READY;
-  }
-
-  ~PulseSession() {
-    if (m_context != nullptr) {
-      pa_context_disconnect(m_context);
-      pa_context_unref(m_context);
-    }
-    if (m_loop != nullptr) {
-      pa_mainloop_free(m_loop);
-    }
-  }
-
-  PulseSession(const PulseSession&) = delete;
-  PulseSession& operator=(const PulseSession&) = delete;
-
-  bool ready() const { return m_ready; }
-
-  struct Module {
-    std::uint32_t index;
-    std::string name;
-    std::string argument;
-  };
-
-  std::vector<Module> Modules() {
-    std::vector<Module> modules;
-    Wait(pa_context_get_module_info_list(
-        m_context,
-        [](pa_context*, const pa_module_info* info, int, void* data) {
-          if (info != nullptr) {
-            static_cast<std::vector<Module>*>(data)->push_back(
-                {info->index, info->name != nullptr ? info->name : "",
-                 info->argument != nullptr ? info->argument : ""});
-          }
-        },
-        &modules));
-    return modules;
-  }
-
-  // The module's index, or PA_INVALID_INDEX.
-  std::uint32_t Load(const std::string& name, const std::string& argument) {
-    std::uint32_t index = PA_INVALID_INDEX;
-    Wait(pa_context_load_module(
-        m_context, name.c_str(), argument.c_str(),
-        [](pa_context*, std::uint32_t loaded, void* data) { *static_cast<std::uint32_t*>(data) = loaded; },
-        &index));
-    if (index == PA_INVALID_INDEX) {
-      LogWarning(LogCategory::Audio, "the sound server refused " + name + " " + argument + ": " +
-                                         pa_strerror(pa_context_errno(m_context)));
-    }
-    return index;
-  }
-
-  void Unload(std::uint32_t index) { Wait(pa_context_unload_module(m_context, index, nullptr, nullptr)); }
-
-  struct ServerInfo {
-    int rate = 0;
-    std::string defaultSource;
-    std::string name;  // "PulseAudio (on PipeWire 0.3.65)" on pipewire-pulse
-  };
-
-  ServerInfo Server() {
-    ServerInfo server;
-    Wait(pa_context_get_server_info(
-        m_context,
-        [](pa_context*, const pa_server_info* info, void* data) {
-          auto* out = static_cast<ServerInfo*>(data);
-          if (info != nullptr) {
-            out->rate = static_cast<int>(info->sample_spec.rate);
-            out->defaultSource = info->default_source_name != nullptr ? info->default_source_name : "";
-            out->name = info->server_name != nullptr ? info->server_name : "";
-          }
-        },
-        &server));
-    return server;
-  }
-
-private:
-  void Wait(pa_operation* operation) {
-    if (operation == nullptr) {
-      return;
-    }
-    RunUntil([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
-    pa_operation_cancel(operation);  // harmless once done; stops callbacks after a timeout
-    pa_operation_unref(operation);
-  }
-
-  void RunUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kServerTimeout;
-    while (!done()) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || pa_mainloop_prepare(m_loop, static_cast<int>(left.count())) < 0 ||
-          pa_mainloop_poll(m_loop) < 0 || pa_mainloop_dispatch(m_loop) < 0) {
-        return;
-      }
-    }
-  }
-
-  pa_mainloop* m_loop;
-  pa_context* m_context = nullptr;
-  bool m_ready = false;
-};
+const std::string kSinkName(kVirtualOutputNode);
+const std::string kSourceName(kVirtualMicrophoneNode);
 
 bool Mentions(const std::string& argument, const std::string& setting) {
   // Whole words only: "sink_name=tavrik_board" must not match "tavrik_board_mic".
