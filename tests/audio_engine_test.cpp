@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 namespace tavrik {
@@ -403,6 +404,54 @@ TEST_F(AudioEngineTest, NoSoundDeviceRunsStreamsThatNobodyHears) {
   const auto out = m_output.Since(150);
   EXPECT_GT(soundingPeriods.load(), 5);  // the stream is mixed at the device's pace...
   EXPECT_EQ(FirstSound(out), -1);        // ...and reaches no device
+}
+
+// The output is changed ten times without a pause, between device 0 and
+// the device, each open waiting its turn on the library's own thread; a
+// press at once, before the last output can have opened, plays from its
+// first sample as soon as it does; and the last choice is the one that
+// plays: a second press reaches the device.
+TEST_F(AudioEngineTest, OutputsChangedInQuickSuccessionEndOnTheLastAndLoseNoPress) {
+  const std::string path = m_run + "/mp3/tone.mp3";
+  ASSERT_TRUE(test::WriteToneFile(path, kWavFloat, kRate, 11));
+  const auto tone = DecodeReference(path);
+  m_library.reset();
+  std::mutex lock;
+  std::vector<float> mixed;  // every period that sounded, in order
+  AudioLibraryOptions options;
+  options.postMixHook = [&](const float* samples, int frames) {
+    const std::vector<float> period(samples, samples + frames * 2);
+    if (FirstSound(period) >= 0) {
+      const std::lock_guard guard(lock);
+      mixed.insert(mixed.end(), period.begin(), period.end());
+    }
+  };
+  auto library = CreateAudioLibrary(options);
+  ASSERT_TRUE(library->Init(kDefaultDevice, kRate));
+  for (int change = 1; change <= 10; ++change) {
+    ASSERT_TRUE(library->Free());
+    ASSERT_TRUE(library->Init(change % 2 == 1 ? kNoSoundDevice : kDefaultDevice, kRate));
+  }
+  PlaybackEngine engine(*library);
+  engine.SetVolume(1.0f);
+  engine.PlayFile(path);
+  const auto heard = [&] {
+    const std::lock_guard guard(lock);
+    return mixed.size() >= 4096;
+  };
+  for (int wait = 0; wait < 200 && !heard(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  {
+    const std::lock_guard guard(lock);
+    EXPECT_TRUE(PlaysFrom(mixed, FirstSound(mixed), tone, 0, 4096));
+  }
+  engine.StopPlayback();
+  ASSERT_TRUE(m_output.AwaitSilence());
+  m_output.Mark();
+  engine.PlayFile(path);
+  const auto out = m_output.Since(200);
+  EXPECT_TRUE(PlaysFrom(out, FirstSound(out), tone, 0, 2000)) << "the last choice, the device, does not play";
 }
 
 TEST_F(AudioEngineTest, DevicesAreListedFromOne) {
