@@ -39,8 +39,9 @@ private:
 };
 
 // What SDL's audio lists at one moment, taken on the thread that makes every
-// call of SDL's audio (ListSdlOutputs), for any thread to read: SDL 2.26's
-// device list is not safe to read while another thread opens a device.
+// call of SDL's audio (ListSdlOutputs), for any thread to read: a name SDL
+// lists is good only until the next of several of its calls (SDL_audio.h),
+// and an open by name can wait on the server with SDL's list held.
 struct SdlOutputList {
   bool running = false;            // SDL's audio started
   std::string driver;              // "pipewire", "pulseaudio", "disk", ...; empty while it does not run
