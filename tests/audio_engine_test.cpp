@@ -63,8 +63,15 @@ protected:
     m_run = test::MakeTempFolder("run");
     ASSERT_EQ(mkdir((m_run + "/data").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((m_run + "/mp3").c_str(), 0755), 0);
+    std::remove(s_device.c_str());  // what the last test's device wrote
     m_library = CreateAudioLibrary();
     ASSERT_TRUE(m_library->Init(kDefaultDevice, kRate));
+    // The device opens on the library's own thread; the tests start once it
+    // runs (SDL's disk driver says so on the terminal as it opens).
+    for (int wait = 0; wait < 500 && m_output.Size() == 0; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(m_output.Size(), 0u) << "the device did not open";
     m_engine = std::make_unique<PlaybackEngine>(*m_library);
     m_engine->SetVolume(1.0f);
     m_slots = std::make_unique<SlotTable>(m_run, *m_engine);
