@@ -5,11 +5,11 @@
 // stereo float at the rate of their device.
 //
 // Two sides. The interface thread's: the mixers (a stream is made, played
-// and stopped there at once) and a copy of SDL's device list. The opener's
-// (OutputOpener, a thread of the library's own): SDL's audio, every output
-// opened, watched and closed, and the copy of the list it leaves after each
-// job. A mixer is made with its Init and handed to the opener to open its
-// output; a press meanwhile plays as soon as the output pulls the mix.
+// and stopped there at once) and SDL's device list, read between the
+// opener's jobs or copied from the last. The opener's (OutputOpener, a
+// thread of the library's own): SDL's audio, every output opened, watched
+// and closed, and the copy of the list it leaves after each job. A mixer is made with its Init and handed to
+// the opener to open its output; a press meanwhile plays as soon as the output pulls the mix.
 #include "audio/audio_library.h"
 #include "audio/mixer/silent_output.h"
 #include "audio/mixer/stream_mixer.h"
@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -54,8 +55,20 @@ std::unique_ptr<MixOutput> OpenOutput(const std::string& name, int periodFrames,
                                       std::string* error, const std::string& node = {}) {
   if (ChosenOutput(SdlAudioDriver()).kind == OutputKind::PipeWireNode) {
     std::string why;
-    if (auto output = OpenPipeWireOutput(node.empty() ? name : node, periodFrames, mixer, &why)) {
+    bool noSink = false;
+    if (auto output = OpenPipeWireOutput(node.empty() ? name : node, periodFrames, mixer, &why, &noSink)) {
       return output;
+    }
+    if (noSink && PipeWireDriver()) {
+      // SDL's stream on the same server would wait for a sink, and SDL's
+      // open with it, for as long as none comes: for ever when the server
+      // restarts meanwhile. Nothing opens now; the watch looks again.
+      LogWarning(LogCategory::Audio, "the board's own PipeWire node cannot play on " + Described(name) +
+                                         " (" + why + "); nor can SDL's pipewire driver until there is one");
+      if (error != nullptr) {
+        *error = why;
+      }
+      return nullptr;
     }
     LogWarning(LogCategory::Audio, "the board's own PipeWire node cannot play on " + Described(name) + " (" +
                                        why + "); SDL opens it");
@@ -181,8 +194,17 @@ public:
     if (info == nullptr) {
       return false;
     }
+    std::unique_lock sdl(m_sdlLock, std::defer_lock);
+    if (TakeSdl(sdl)) {
+      const char* name = m_out.sdlReady ? OutputDeviceName(device) : nullptr;
+      if (name == nullptr) {
+        return false;
+      }
+      info->name = name;
+      return true;
+    }
     // The copy is as fresh as the opener's last job: a look is asked for,
-    // and the next call sees what SDL lists then.
+    // and a call after it sees what SDL lists then.
     RequestList();
     const std::lock_guard lock(m_listLock);
     if (!m_list.running || device < 1 || device > static_cast<int>(m_list.names.size())) {
@@ -345,9 +367,42 @@ private:
     return found != m_mirrors.end() && m_monitorMixer != nullptr ? found->second : 0;
   }
 
-  SdlOutputList Listed() const {
+  // SDL's device list as it is now, or, while the opener is busy, as its
+  // last job left it.
+  SdlOutputList Listed() {
+    std::unique_lock sdl(m_sdlLock, std::defer_lock);
+    if (TakeSdl(sdl)) {
+      SdlOutputList list = m_out.sdlReady ? ListSdlOutputs() : SdlOutputList{};
+      const std::lock_guard lock(m_listLock);
+      m_list = list;
+      return list;
+    }
+    RequestList();
     const std::lock_guard lock(m_listLock);
     return m_list;
+  }
+
+  // SDL's audio is called by one thread at a time: the opener holds
+  // m_sdlLock while it runs a job, and the interface thread reads SDL's
+  // list itself (as the opener would, and never opening or closing) only
+  // while it holds the lock. Between jobs it takes it at once; at the end
+  // of one (a close takes a millisecond or so, an SDL device up to a
+  // period) it waits for it 20 ms at most; an open that waits on the
+  // server is never waited for, and after a wait in vain none is tried for
+  // a second: the list is then the copy the last job left.
+  bool TakeSdl(std::unique_lock<std::timed_mutex>& sdl) {
+    if (sdl.try_lock()) {
+      return true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_noWaitUntil) {
+      return false;
+    }
+    if (sdl.try_lock_for(std::chrono::milliseconds(20))) {
+      return true;
+    }
+    m_noWaitUntil = now + std::chrono::seconds(1);
+    return false;
   }
 
   std::string SdlError() const {
@@ -389,6 +444,7 @@ private:
   // thread.
   void Post(std::function<void()> job) {
     m_opener.Post([this, job = std::move(job)] {
+      const std::lock_guard sdl(m_sdlLock);
       job();
       SdlOutputList list = m_out.sdlReady ? ListSdlOutputs() : SdlOutputList{};
       const std::lock_guard lock(m_listLock);
@@ -465,6 +521,24 @@ private:
     m_out.chosen = listed;
     m_out.chosenNode = node;
     m_out.listRenewed = false;
+    // A device made a moment ago (by the voice devices' thread, just
+    // before) may not be in the graph yet: the node looks for it again for
+    // half a second before the default stands in, unless a close is asked
+    // for meanwhile.
+    for (int look = 0; look < 10 && ChosenOutput(SdlAudioDriver()).kind == OutputKind::PipeWireNode; ++look) {
+      std::string why;
+      bool noSink = false;
+      SetOutput(OpenPipeWireOutput(node, OpenerPeriodFrames(), *mixer, &why, &noSink));
+      if (m_out.output != nullptr) {
+        m_out.fellBack = false;
+        LogOpened("output device", *m_out.output, listed);
+        return;
+      }
+      if (!noSink || m_closing.load() > 0 || m_ending.load()) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     std::string error;
     SetOutput(OpenOutput(listed, OpenerPeriodFrames(), *mixer, &error, node));
     if (m_out.output != nullptr) {
@@ -655,6 +729,8 @@ private:
   // What crosses: the list SDL had at the opener's last job; the outputs
   // that pull the mixes now, for the wakes of a play (held only to wake
   // them, or to swap them); what the looks found; the jobs queued.
+  std::timed_mutex m_sdlLock;                           // see TakeSdl
+  std::chrono::steady_clock::time_point m_noWaitUntil;  // the interface thread's
   mutable std::mutex m_listLock;
   SdlOutputList m_list;
   std::string m_sdlError;  // why SDL's audio did not start
@@ -669,7 +745,8 @@ private:
   std::atomic<bool> m_ending{false};
   std::atomic<int> m_closing{0};  // the output's closes asked for and not yet done
 
-  // The opener's thread's.
+  // The opener's thread's (sdlReady is read by the interface thread too,
+  // while it holds m_sdlLock).
   struct Outputs {
     bool sdlReady = false;
     std::shared_ptr<StreamMixer> mixer;
