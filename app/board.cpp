@@ -411,6 +411,10 @@ void Board::WatchOutput() {
   }
   // The monitor is opened again by the library when its device returns;
   // the message promises no more than that.
+  // A monitor chosen (or restored) whose device is listed but did not open.
+  if (m_library->TakeMonitorFailed()) {
+    TellLater(QStringLiteral("无法打开监听设备"), QStringLiteral("信息："));
+  }
   if (m_library->TakeMonitorLost()) {
     TellLater(QStringLiteral("监听设备已断开，监听暂停；设备回来后自动恢复。"), QStringLiteral("信息："),
               &m_monitorLossShown);

@@ -81,7 +81,8 @@ public:
 
   // A second output that plays every stream made from now on too: the same
   // file, volume and stop, started in the same device period as the first.
-  // `device` as for Init, without -1 and 0; false when it cannot be opened.
+  // `device` as for Init, without -1 and 0; false when it is not listed. A
+  // library that opens it later tells a failure by TakeMonitorFailed.
   virtual bool OpenMonitor(int device);
   virtual void CloseMonitor();
   // Looks at the open output device, called now and then on the interface
@@ -102,6 +103,9 @@ public:
   // monitor is silent until that device is listed again, and then opens by
   // itself at a later look.
   virtual bool TakeMonitorLost();
+  // True once after a look that found the monitor OpenMonitor asked for
+  // could not be opened: it is dropped, and its streams' twins with it.
+  virtual bool TakeMonitorFailed();
 };
 
 struct AudioLibraryOptions {

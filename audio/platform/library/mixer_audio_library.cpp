@@ -337,6 +337,17 @@ public:
 
   bool TakeMonitorLost() override { return m_monitorLost.exchange(false); }
 
+  // Told once, and only for the monitor asked for last.
+  bool TakeMonitorFailed() override {
+    DropFailedMonitor();
+    const int failed = m_monitorFailed.load();
+    if (failed == 0 || failed != m_monitorGeneration || failed == m_monitorFailedTold) {
+      return false;
+    }
+    m_monitorFailedTold = failed;
+    return true;
+  }
+
   void SetServerFrequency(int frequency) override { m_options.serverFrequency = frequency; }
 
 private:
@@ -725,6 +736,7 @@ private:
   std::shared_ptr<StreamMixer> m_monitorMixer;  // a twin of every stream; see OpenMonitor
   std::unordered_map<StreamHandle, StreamHandle> m_mirrors;
   int m_monitorGeneration = 0;  // the monitor OpenMonitor asked for last
+  int m_monitorFailedTold = 0;  // the last whose failure TakeMonitorFailed told
 
   // What crosses: the list SDL had at the opener's last job; the outputs
   // that pull the mixes now, for the wakes of a play (held only to wake
