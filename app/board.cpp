@@ -402,6 +402,15 @@ void Board::WatchOutput() {
       break;
     case OutputChange::Returned:
       break;
+    case OutputChange::NoOutput:
+      // The device chosen at the start or in the list, and the default,
+      // did not open: a press made while they were tried, or else the next
+      // one, says why nothing is heard.
+      m_outputOpen = false;
+      if (m_playingSlot != 0) {
+        TellNoOutput();
+      }
+      break;
   }
   // A server that starts without the board's devices (one that reads no
   // drop-in) has them made again as soon as it answers; the library then

@@ -36,6 +36,8 @@ enum class OutputChange {
   Lost,        // the device went away; the system default plays instead
   ServerLost,  // the sound server went away; nothing plays until it is back
   Returned,    // the device came back and plays again
+  NoOutput,    // the device Init asked for, and the default in its place,
+               // could not be opened: the streams run, heard nowhere
 };
 
 struct AudioDeviceInfo {

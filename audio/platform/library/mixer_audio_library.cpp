@@ -518,6 +518,9 @@ private:
         m_out.chosen.clear();
       }
       StandIn();
+      if (m_out.output == nullptr) {
+        Tell(OutputChange::NoOutput);
+      }
       return;
     }
     SetOutput(std::move(output));
