@@ -402,6 +402,15 @@ void Board::WatchOutput() {
       break;
     case OutputChange::Returned:
       break;
+    case OutputChange::NoOutput:
+      // The device chosen at the start or in the list, and the default,
+      // did not open: a press made while they were tried, or else the next
+      // one, says why nothing is heard.
+      m_outputOpen = false;
+      if (m_playingSlot != 0) {
+        TellNoOutput();
+      }
+      break;
   }
   // A server that starts without the board's devices (one that reads no
   // drop-in) has them made again as soon as it answers; the library then
@@ -411,6 +420,10 @@ void Board::WatchOutput() {
   }
   // The monitor is opened again by the library when its device returns;
   // the message promises no more than that.
+  // A monitor chosen (or restored) whose device is listed but did not open.
+  if (m_library->TakeMonitorFailed()) {
+    TellLater(QStringLiteral("无法打开监听设备"), QStringLiteral("信息："));
+  }
   if (m_library->TakeMonitorLost()) {
     TellLater(QStringLiteral("监听设备已断开，监听暂停；设备回来后自动恢复。"), QStringLiteral("信息："),
               &m_monitorLossShown);

@@ -32,4 +32,8 @@ bool AudioLibrary::TakeMonitorLost() {
   return false;
 }
 
+bool AudioLibrary::TakeMonitorFailed() {
+  return false;
+}
+
 }  // namespace tavrik

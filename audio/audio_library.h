@@ -36,6 +36,8 @@ enum class OutputChange {
   Lost,        // the device went away; the system default plays instead
   ServerLost,  // the sound server went away; nothing plays until it is back
   Returned,    // the device came back and plays again
+  NoOutput,    // the device Init asked for, and the default in its place,
+               // could not be opened: the streams run, heard nowhere
 };
 
 struct AudioDeviceInfo {
@@ -81,7 +83,8 @@ public:
 
   // A second output that plays every stream made from now on too: the same
   // file, volume and stop, started in the same device period as the first.
-  // `device` as for Init, without -1 and 0; false when it cannot be opened.
+  // `device` as for Init, without -1 and 0; false when it is not listed. A
+  // library that opens it later tells a failure by TakeMonitorFailed.
   virtual bool OpenMonitor(int device);
   virtual void CloseMonitor();
   // Looks at the open output device, called now and then on the interface
@@ -102,6 +105,9 @@ public:
   // monitor is silent until that device is listed again, and then opens by
   // itself at a later look.
   virtual bool TakeMonitorLost();
+  // True once after a look that found the monitor OpenMonitor asked for
+  // could not be opened: it is dropped, and its streams' twins with it.
+  virtual bool TakeMonitorFailed();
 };
 
 struct AudioLibraryOptions {

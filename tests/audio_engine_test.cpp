@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 namespace tavrik {
@@ -62,8 +63,15 @@ protected:
     m_run = test::MakeTempFolder("run");
     ASSERT_EQ(mkdir((m_run + "/data").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((m_run + "/mp3").c_str(), 0755), 0);
+    std::remove(s_device.c_str());  // what the last test's device wrote
     m_library = CreateAudioLibrary();
     ASSERT_TRUE(m_library->Init(kDefaultDevice, kRate));
+    // The device opens on the library's own thread; the tests start once it
+    // runs (SDL's disk driver says so on the terminal as it opens).
+    for (int wait = 0; wait < 500 && m_output.Size() == 0; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(m_output.Size(), 0u) << "the device did not open";
     m_engine = std::make_unique<PlaybackEngine>(*m_library);
     m_engine->SetVolume(1.0f);
     m_slots = std::make_unique<SlotTable>(m_run, *m_engine);
@@ -403,6 +411,54 @@ TEST_F(AudioEngineTest, NoSoundDeviceRunsStreamsThatNobodyHears) {
   const auto out = m_output.Since(150);
   EXPECT_GT(soundingPeriods.load(), 5);  // the stream is mixed at the device's pace...
   EXPECT_EQ(FirstSound(out), -1);        // ...and reaches no device
+}
+
+// The output is changed ten times without a pause, between device 0 and
+// the device, each open waiting its turn on the library's own thread; a
+// press at once, before the last output can have opened, plays from its
+// first sample as soon as it does; and the last choice is the one that
+// plays: a second press reaches the device.
+TEST_F(AudioEngineTest, OutputsChangedInQuickSuccessionEndOnTheLastAndLoseNoPress) {
+  const std::string path = m_run + "/mp3/tone.mp3";
+  ASSERT_TRUE(test::WriteToneFile(path, kWavFloat, kRate, 11));
+  const auto tone = DecodeReference(path);
+  m_library.reset();
+  std::mutex lock;
+  std::vector<float> mixed;  // every period that sounded, in order
+  AudioLibraryOptions options;
+  options.postMixHook = [&](const float* samples, int frames) {
+    const std::vector<float> period(samples, samples + frames * 2);
+    if (FirstSound(period) >= 0) {
+      const std::lock_guard guard(lock);
+      mixed.insert(mixed.end(), period.begin(), period.end());
+    }
+  };
+  auto library = CreateAudioLibrary(options);
+  ASSERT_TRUE(library->Init(kDefaultDevice, kRate));
+  for (int change = 1; change <= 10; ++change) {
+    ASSERT_TRUE(library->Free());
+    ASSERT_TRUE(library->Init(change % 2 == 1 ? kNoSoundDevice : kDefaultDevice, kRate));
+  }
+  PlaybackEngine engine(*library);
+  engine.SetVolume(1.0f);
+  engine.PlayFile(path);
+  const auto heard = [&] {
+    const std::lock_guard guard(lock);
+    return mixed.size() >= 4096;
+  };
+  for (int wait = 0; wait < 200 && !heard(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  {
+    const std::lock_guard guard(lock);
+    EXPECT_TRUE(PlaysFrom(mixed, FirstSound(mixed), tone, 0, 4096));
+  }
+  engine.StopPlayback();
+  ASSERT_TRUE(m_output.AwaitSilence());
+  m_output.Mark();
+  engine.PlayFile(path);
+  const auto out = m_output.Since(200);
+  EXPECT_TRUE(PlaysFrom(out, FirstSound(out), tone, 0, 2000)) << "the last choice, the device, does not play";
 }
 
 TEST_F(AudioEngineTest, DevicesAreListedFromOne) {

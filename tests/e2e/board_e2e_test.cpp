@@ -305,6 +305,28 @@ TEST_F(BoardTest, WithoutAnyOutputDeviceTheListAndTheFirstPressSaySo) {
   EXPECT_EQ(FindWindow("^信息：$", 1s), 0u) << "told twice";
 }
 
+// The driver lists its device, but neither it nor the default opens (SDL's
+// disk driver told to write into a folder that is not there): the list
+// names the device, and a press says once why nothing is heard.
+TEST_F(BoardTest, ADeviceThatIsListedButCannotOpenIsToldAtThePress) {
+  Assign(1, "tone.wav", 1);
+  m_run.SetVariable("SDL_DISKAUDIOFILE", m_run.File("no-such-folder/device.raw"));
+  auto environment = m_run.Environment();
+  m_board = std::make_unique<Process>(std::vector<std::string>{m_run.executable()}, environment);
+  m_window = FindWindow(kTitle);
+  ASSERT_NE(m_window, 0u);
+  const std::string status = Shell("XDG_RUNTIME_DIR='" + environment["XDG_RUNTIME_DIR"] + "' '" +
+                                   m_run.executable() + "' status 2>&1");
+  EXPECT_EQ(status.find("没有可用的播放设备"), std::string::npos) << status;
+  Click(SlotButtonName(1));
+  const unsigned long box = FindWindow("^信息：$", 5s);
+  ASSERT_NE(box, 0u) << "the press said nothing";
+  Dismiss(box);
+  Click(SlotButtonName(1));
+  EXPECT_EQ(FindWindow("^信息：$", 1s), 0u) << "told twice";
+  EXPECT_TRUE(m_board->Running());
+}
+
 // The caption's menu button and the tray icon's right-click menu, each item
 // chosen with the keyboard as it is listed.
 class MenuTest : public BoardTest {

@@ -57,6 +57,7 @@ protected:
 
   void TearDown() override {
     s_server->HangPulse(false);  // a test that failed while it hung
+    s_server->HangGraph(false);
     for (const pid_t pid : m_recorders) {
       test::EndProcess(pid);
     }
@@ -253,6 +254,56 @@ TEST_F(VoiceTest, CheckingTheBoxWhileTheServerHangsNeverHoldsTheBoard) {
   s_server->HangPulse(false);
   EXPECT_NE(ReadSetting(m_run.File("data/配置.ini"), "语音输出", "虚拟麦克风"), "1");
   EXPECT_EQ(s_server->CountSources(kMicrophone), 0);
+  EXPECT_TRUE(m_board->Running());
+}
+
+// Another device chosen from the list while PipeWire itself hangs: its
+// output opens on the library's own thread, waiting there for the server,
+// and the board answers all the while (a request on its socket, carried out
+// by the interface thread, is answered within the second its client waits;
+// the node's round trips are given two seconds each, and SDL's open waits
+// for as long as the server does). Once the server goes on, the device
+// chosen plays the next press, and the choice is stored.
+TEST_F(VoiceTest, ChoosingADeviceWhileTheServerHangsNeverHoldsTheBoard) {
+  AddSink("speakers", "Speakers");
+  s_server->Run("pactl set-default-sink speakers");
+  AddSink("chat", "Chat");
+  Assign(1, "tone5.wav", 5);
+  // Its place in the board's list, which lists the sinks in the order they
+  // were made; the list starts on its first entry.
+  const int chatNumber = std::stoi(
+      "0" +
+      s_server->Run("pactl list short sinks | cut -f2 | grep -v auto_null | grep -nx chat | cut -d: -f1"));
+  ASSERT_GT(chatNumber, 1);
+  StartBoardOnServer();
+  const std::string onSpeakers = Record("speakers.monitor");
+  const std::string onChat = Record("chat.monitor");
+  ASSERT_TRUE(APressIsHeard(onSpeakers, 1, 5, 8s)) << "the default does not play";
+
+  s_server->HangGraph(true);
+  // The list's arrow opens it; the keys choose "Chat".
+  const Point list = Centre(std::string(main_window::kDeviceList.name));
+  const std::string before = MappedBoardWindows();
+  ClickAt(list.x + 200 / 2 - 8, list.y);
+  ASSERT_TRUE(WaitForPopup(before)) << "the device list did not open";
+  Shell("xdotool key --delay 5 --repeat " + std::to_string(chatNumber - 1) + " Down");
+  Shell("xdotool key Return");
+  // Asked over and over while the keys are handled and the open waits (the
+  // node's first round trip runs out after two seconds): each request is
+  // answered within the second its client waits.
+  int unanswered = 0;
+  for (const auto until = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < until;) {
+    if (s_server->Run("timeout 1 '" + m_run.executable() + "' status >/dev/null 2>&1; echo $?") != "0") {
+      ++unanswered;
+    }
+  }
+  EXPECT_EQ(unanswered, 0) << "the board did not answer while the server hung";
+  s_server->HangGraph(false);
+
+  const std::size_t mark = FileSize(onSpeakers);
+  EXPECT_TRUE(APressIsHeard(onChat, 1, 5, 10s)) << "the device chosen does not play";
+  EXPECT_FALSE(Hears(onSpeakers, 5, mark, 500ms)) << "the default still plays beside it";
+  EXPECT_EQ(ReadSetting(m_run.File("data/配置.ini"), "设置", "通道"), std::to_string(chatNumber));
   EXPECT_TRUE(m_board->Running());
 }
 

@@ -219,6 +219,13 @@ void SoundServer::HangPulse(bool hang) const {
   }
 }
 
+void SoundServer::HangGraph(bool hang) const {
+  // Started first, after the session bus.
+  if (m_pids.size() > 1 && m_pids[1] > 0) {
+    kill(m_pids[1], hang ? SIGSTOP : SIGCONT);
+  }
+}
+
 std::string SoundServer::Run(const std::string& command) const {
   std::string line = "env";
   for (const auto& [name, value] : Environment()) {

@@ -51,6 +51,9 @@ public:
   // its clients connect, and wait for answers that do not come until it goes
   // on (false).
   void HangPulse(bool hang) const;
+  // The same for pipewire itself, the graph: every client's round trip
+  // waits until it goes on.
+  void HangGraph(bool hang) const;
 
   // A null sink `name` described as `description`; its module's index.
   std::string AddSink(const std::string& name, const std::string& description) const;

@@ -3,18 +3,29 @@
 // board's own PipeWire node or SDL's output device. One output device is
 // open at a time, and optionally a monitor output beside it; both play
 // stereo float at the rate of their device.
+//
+// Two sides. The interface thread's: the mixers (a stream is made, played
+// and stopped there at once) and SDL's device list, read between the
+// opener's jobs or copied from the last. The opener's (OutputOpener, a
+// thread of the library's own): SDL's audio, every output opened, watched
+// and closed, and the copy of the list it leaves after each job. A mixer is made with its Init and handed to
+// the opener to open its output; a press meanwhile plays as soon as the output pulls the mix.
 #include "audio/audio_library.h"
 #include "audio/mixer/silent_output.h"
 #include "audio/mixer/stream_mixer.h"
 #include "audio/output_choice.h"
+#include "audio/platform/library/output_opener.h"
 #include "audio/platform/pipewire/pipewire_output.h"
 #include "audio/platform/pulse/pulse_server.h"
 #include "audio/platform/sdl/sdl_output.h"
 #include "log/log.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -33,12 +44,12 @@ std::string Described(const std::string& name) {
 // on a restarted server, and the node is ruled out once a graph ran at a
 // rate other than the mixer's. TAVRIK_AUDIO_OUTPUT=sdl keeps SDL's own
 // output.
-OutputChoice ChosenOutput() {
+OutputChoice ChosenOutput(const std::string& sdlDriver) {
   OutputFacts facts;
   const char* forced = std::getenv("TAVRIK_AUDIO_OUTPUT");
   facts.forced = forced != nullptr ? forced : "";
   facts.nodeUsable = PipeWireOutputUsable();
-  facts.sdlDriver = SdlAudioDriver();
+  facts.sdlDriver = sdlDriver;
   return ChooseOutput(facts);
 }
 
@@ -47,10 +58,22 @@ OutputChoice ChosenOutput() {
 // it by exactly.
 std::unique_ptr<MixOutput> OpenOutput(const std::string& name, int periodFrames, StreamMixer& mixer,
                                       std::string* error, const std::string& node = {}) {
-  if (ChosenOutput().kind == OutputKind::PipeWireNode) {
+  if (ChosenOutput(SdlAudioDriver()).kind == OutputKind::PipeWireNode) {
     std::string why;
-    if (auto output = OpenPipeWireOutput(node.empty() ? name : node, periodFrames, mixer, &why)) {
+    bool noSink = false;
+    if (auto output = OpenPipeWireOutput(node.empty() ? name : node, periodFrames, mixer, &why, &noSink)) {
       return output;
+    }
+    if (noSink && PipeWireDriver()) {
+      // SDL's stream on the same server would wait for a sink, and SDL's
+      // open with it, for as long as none comes: for ever when the server
+      // restarts meanwhile. Nothing opens now; the watch looks again.
+      LogWarning(LogCategory::Audio, "the board's own PipeWire node cannot play on " + Described(name) +
+                                         " (" + why + "); nor can SDL's pipewire driver until there is one");
+      if (error != nullptr) {
+        *error = why;
+      }
+      return nullptr;
     }
     LogWarning(LogCategory::Audio, "the board's own PipeWire node cannot play on " + Described(name) + " (" +
                                        why + "); SDL opens it");
@@ -70,54 +93,62 @@ std::unique_ptr<MixOutput> OpenOutput(const std::string& name, int periodFrames,
 
 class MixerAudioLibrary final : public AudioLibrary {
 public:
-  explicit MixerAudioLibrary(const AudioLibraryOptions& options)
-      : m_options(options), m_sdlReady(StartSdlAudio()) {}
+  explicit MixerAudioLibrary(const AudioLibraryOptions& options) : m_options(options) {
+    // SDL's audio starts on the opener's thread, which makes every call of it
+    // from then on. Waited for, as its device list is the library's first
+    // answer.
+    Post([this] { StartSdl(); });
+    m_opener.Drain();
+  }
 
   ~MixerAudioLibrary() override {
+    // Outputs not opened yet never are; the one under way is awaited and
+    // closed, and SDL's audio stops, when the opener ends (below).
+    m_ending.store(true);
     CloseMonitor();
     Free();
-    if (m_sdlReady) {
-      StopSdlAudio();
-    }
+    Post([this] {
+      if (m_out.sdlReady) {
+        StopSdlAudio();
+        m_out.sdlReady = false;
+      }
+    });
   }
 
   bool Init(int device, int frequency) override {
     if (m_mixer != nullptr || frequency <= 0) {
       return false;
     }
+    const SdlOutputList list = Listed();
     if (device == kNoSoundDevice) {
-      m_mixer = MakeMixer(frequency, m_options.postMixHook);
-      m_silent = std::make_unique<SilentOutput>(*m_mixer, m_options.periodFrames, frequency);
-      m_chosen.clear();
+      auto mixer = MakeMixer(frequency, m_options.postMixHook, list);
+      m_mixer = mixer;
+      Post([this, mixer, frequency] {
+        m_out.mixer = mixer;
+        m_out.silent = std::make_unique<SilentOutput>(*mixer, PeriodFrames(SdlAudioDriver()), frequency);
+        m_out.chosen.clear();
+        m_out.chosenNode.clear();
+        m_out.fellBack = false;
+      });
       LogInfo(LogCategory::Audio, "output device 0 opened: it plays to nowhere");
       return true;
     }
-    if (!m_sdlReady) {
-      LogWarning(LogCategory::Audio, "no audio output: " + SdlAudioError());
+    if (!list.running) {
+      LogWarning(LogCategory::Audio, "no audio output: " + SdlError());
       return false;
     }
-    const char* listed = OutputDeviceName(device);
-    if (device < kDefaultDevice || (device > 0 && listed == nullptr)) {
+    if (device < kDefaultDevice || device > static_cast<int>(list.names.size())) {
       LogWarning(LogCategory::Audio, "output device " + std::to_string(device) + " does not exist");
       return false;
     }
-    const std::string name = listed != nullptr ? listed : "";
-    auto mixer = MakeMixer(MixFrequency(name, frequency), m_options.postMixHook);
-    std::string error;
-    auto output = OpenOutput(name, PeriodFrames(), *mixer, &error);
-    if (output == nullptr) {
-      LogWarning(LogCategory::Audio, "cannot open output device " + std::to_string(device) + " (" +
-                                         Described(name) + "): " + error);
-      return false;
-    }
-    m_mixer = std::move(mixer);
-    m_output = std::move(output);
-    m_chosen = name;
-    m_chosenNode.clear();
-    m_fellBack = false;
-    m_listRenewed = false;
-    NoteServer();
-    LogOpened("output device " + std::to_string(device), *m_output);
+    const std::string name = device > 0 ? list.names[static_cast<std::size_t>(device - 1)] : "";
+    auto mixer = MakeMixer(MixFrequency(list, name, frequency), m_options.postMixHook, list);
+    m_mixer = mixer;
+    Post([this, mixer, name, device] {
+      if (!m_ending.load()) {
+        OpenChosen(mixer, name, device);
+      }
+    });
     return true;
   }
 
@@ -125,28 +156,20 @@ public:
     if (m_mixer != nullptr || frequency <= 0 || node.empty() || listed.empty()) {
       return false;
     }
-    if (!m_sdlReady) {
-      LogWarning(LogCategory::Audio, "no audio output: " + SdlAudioError());
+    const SdlOutputList list = Listed();
+    if (!list.running) {
+      LogWarning(LogCategory::Audio, "no audio output: " + SdlError());
       return false;
     }
-    m_mixer = MakeMixer(MixFrequency(ListedOutputName(listed), frequency), m_options.postMixHook);
-    m_chosen = listed;
-    m_chosenNode = node;
-    m_change = OutputChange::None;
-    m_listRenewed = false;
-    NoteServer();
-    std::string error;
-    m_output = OpenOutput(listed, PeriodFrames(), *m_mixer, &error, node);
-    if (m_output != nullptr) {
-      m_fellBack = false;
-      LogOpened("output device", *m_output, listed);
-      return true;
-    }
-    // Not there yet: taken at the first look that finds it.
-    LogWarning(LogCategory::Audio, "output device " + listed + " (" + node + ") is not there yet (" + error +
-                                       "); the system's default plays until it is");
-    StandIn();
-    m_fellBack = true;
+    auto mixer =
+        MakeMixer(MixFrequency(list, ListedOutputName(list, listed), frequency), m_options.postMixHook, list);
+    m_mixer = mixer;
+    m_change.store(OutputChange::None);
+    Post([this, mixer, node, listed] {
+      if (!m_ending.load()) {
+        OpenNamed(mixer, node, listed);
+      }
+    });
     return true;
   }
 
@@ -154,33 +177,54 @@ public:
     if (m_mixer == nullptr) {
       return false;
     }
-    m_output.reset();  // returns once the callback has finished
-    m_silent.reset();
+    // The streams go now; the output, and the mixer with it, on the opener's
+    // thread, once an open under way is over.
     m_mixer->ReleaseAll();
     m_mixer.reset();
     if (m_monitorMixer != nullptr) {
       m_monitorMixer->ReleaseAll();
     }
     m_mirrors.clear();
+    m_closing.fetch_add(1);
+    Post([this] {
+      SetOutput(nullptr);  // returns once the callback has finished
+      m_out.silent.reset();
+      m_out.mixer.reset();
+      m_closing.fetch_sub(1);
+    });
     return true;
   }
 
   bool GetDeviceInfo(int device, AudioDeviceInfo* info) override {
-    if (!m_sdlReady || info == nullptr) {
+    if (info == nullptr) {
       return false;
     }
-    const char* name = OutputDeviceName(device);
-    if (name == nullptr) {
+    std::unique_lock sdl(m_sdlLock, std::defer_lock);
+    if (TakeSdl(sdl)) {
+      const char* name = m_out.sdlReady ? OutputDeviceName(device) : nullptr;
+      if (name == nullptr) {
+        return false;
+      }
+      info->name = name;
+      return true;
+    }
+    // The copy is as fresh as the opener's last job: a look is asked for,
+    // and a call after it sees what SDL lists then.
+    RequestList();
+    const std::lock_guard lock(m_listLock);
+    if (!m_list.running || device < 1 || device > static_cast<int>(m_list.names.size())) {
       return false;
     }
-    info->name = name;
+    info->name = m_list.names[static_cast<std::size_t>(device - 1)];
     return true;
   }
 
   StreamHandle StreamCreateFile(const std::string& path) override {
-    // A press on a device that has gone plays on the default at once,
-    // without waiting for the next look.
-    Watch();
+    // A press on a device that has gone is looked at now, without waiting
+    // for the next look; its stream plays on the default as soon as that
+    // pulls the mix.
+    RequestWatch();
+    DropFailedMonitor();
     if (m_mixer == nullptr) {
       return 0;
     }
@@ -198,16 +242,19 @@ public:
       return false;
     }
     // Right after the first: both start at their devices' next period.
-    if (const StreamHandle mirror = MirrorOf(stream)) {
+    const StreamHandle mirror = MirrorOf(stream);
+    if (mirror != 0) {
       m_monitorMixer->Play(mirror, restart);
     }
     // An output that let go of its device while nothing played takes it
-    // back now.
-    if (m_output != nullptr) {
-      m_output->Wake();
+    // back now. (Never a wait for the server: the node asks for its links
+    // again under its loop's lock, which no open holds.)
+    const std::lock_guard lock(m_liveLock);
+    if (m_live != nullptr) {
+      m_live->Wake();
     }
-    if (m_monitorOutput != nullptr && MirrorOf(stream) != 0) {
-      m_monitorOutput->Wake();
+    if (m_liveMonitor != nullptr && mirror != 0) {
+      m_liveMonitor->Wake();
     }
     return true;
   }
@@ -243,60 +290,92 @@ public:
     return m_mixer != nullptr && set(*m_mixer, stream);
   }
 
+  // True once the device is listed; its output opens on the opener's
+  // thread, and one that cannot open is dropped with a line in the log.
   bool OpenMonitor(int device) override {
     CloseMonitor();
-    const char* listed = m_sdlReady ? OutputDeviceName(device) : nullptr;
-    if (listed == nullptr) {
+    const SdlOutputList list = Listed();
+    if (!list.running || device < 1 || device > static_cast<int>(list.names.size())) {
       LogWarning(LogCategory::Audio, "monitor device " + std::to_string(device) + " does not exist");
       return false;
     }
-    const std::string name = listed;
-    m_monitorMixer = MakeMixer(MixFrequency(name, kOutputFrequency), {});
-    m_monitorName = name;
-    if (!OpenMonitorOutput()) {
-      m_monitorMixer.reset();
-      m_monitorName.clear();
-      return false;
-    }
+    const std::string name = list.names[static_cast<std::size_t>(device - 1)];
+    auto mixer = MakeMixer(MixFrequency(list, name, kOutputFrequency), {}, list);
+    m_monitorMixer = mixer;
+    const int generation = ++m_monitorGeneration;
+    Post([this, mixer, name, generation] {
+      if (m_ending.load()) {
+        return;
+      }
+      m_out.monitorMixer = mixer;
+      m_out.monitorName = name;
+      if (!OpenMonitorOutput()) {
+        m_out.monitorMixer.reset();
+        m_out.monitorName.clear();
+        m_monitorFailed.store(generation);
+      }
+    });
     return true;
   }
 
   void CloseMonitor() override {
-    m_monitorOutput.reset();
-    if (m_monitorMixer != nullptr) {
-      m_monitorMixer->ReleaseAll();
-      m_monitorMixer.reset();
+    if (m_monitorMixer == nullptr) {
+      return;
     }
+    m_monitorMixer->ReleaseAll();
+    m_monitorMixer.reset();
     m_mirrors.clear();
-    m_monitorName.clear();
+    Post([this] {
+      SetMonitorOutput(nullptr);
+      m_out.monitorMixer.reset();
+      m_out.monitorName.clear();
+    });
   }
 
+  // Tells what the opener's looks found since the last call, and asks for
+  // the next look.
   OutputChange WatchOutput() override {
-    Watch();
-    return std::exchange(m_change, OutputChange::None);
+    RequestWatch();
+    DropFailedMonitor();
+    return m_change.exchange(OutputChange::None);
   }
 
-  bool TakeMonitorLost() override { return std::exchange(m_monitorLost, false); }
+  bool TakeMonitorLost() override { return m_monitorLost.exchange(false); }
+
+  // Told once, and only for the monitor asked for last.
+  bool TakeMonitorFailed() override {
+    DropFailedMonitor();
+    const int failed = m_monitorFailed.load();
+    if (failed == 0 || failed != m_monitorGeneration || failed == m_monitorFailedTold) {
+      return false;
+    }
+    m_monitorFailedTold = failed;
+    return true;
+  }
 
   void SetServerFrequency(int frequency) override { m_options.serverFrequency = frequency; }
 
 private:
-  std::unique_ptr<StreamMixer> MakeMixer(int frequency, std::function<void(const float*, int)> hook) {
-    return std::make_unique<StreamMixer>(PeriodFrames(), frequency, std::move(hook), m_options.underruns,
-                                         &RaiseToDevicePriority);
+  // ---- the interface thread's side ----
+
+  std::shared_ptr<StreamMixer> MakeMixer(int frequency, std::function<void(const float*, int)> hook,
+                                         const SdlOutputList& list) const {
+    return std::make_shared<StreamMixer>(PeriodFrames(list.driver), frequency, std::move(hook),
+                                         m_options.underruns, &RaiseToDevicePriority);
   }
 
   // The board's own node plays at the graph's rate, the server's clock rate;
   // SDL at the device's.
-  int MixFrequency(const std::string& name, int requested) const {
-    if (ChosenOutput().kind == OutputKind::PipeWireNode && m_options.serverFrequency > 0) {
+  int MixFrequency(const SdlOutputList& list, const std::string& name, int requested) const {
+    if (ChosenOutput(list.driver).kind == OutputKind::PipeWireNode && m_options.serverFrequency > 0) {
       return m_options.serverFrequency;
     }
-    return OutputFrequency(name, requested, m_options.serverFrequency);
+    return OutputFrequency(list, name, requested, m_options.serverFrequency);
   }
 
-  int PeriodFrames() const {
-    return ChosenOutput().serverPeriod ? m_options.serverPeriodFrames : m_options.periodFrames;
+  // Either thread: the options' periods never change.
+  int PeriodFrames(const std::string& sdlDriver) const {
+    return ChosenOutput(sdlDriver).serverPeriod ? m_options.serverPeriodFrames : m_options.periodFrames;
   }
 
   StreamHandle MirrorOf(StreamHandle stream) const {
@@ -304,14 +383,205 @@ private:
     return found != m_mirrors.end() && m_monitorMixer != nullptr ? found->second : 0;
   }
 
-  bool OpenMonitorOutput() {
-    std::string error;
-    m_monitorOutput = OpenOutput(m_monitorName, PeriodFrames(), *m_monitorMixer, &error);
-    if (m_monitorOutput == nullptr) {
-      LogWarning(LogCategory::Audio, "cannot open monitor device " + m_monitorName + ": " + error);
+  // SDL's device list as it is now, or, while the opener is busy, as its
+  // last job left it.
+  SdlOutputList Listed() {
+    std::unique_lock sdl(m_sdlLock, std::defer_lock);
+    if (TakeSdl(sdl)) {
+      SdlOutputList list = m_out.sdlReady ? ListSdlOutputs() : SdlOutputList{};
+      const std::lock_guard lock(m_listLock);
+      m_list = list;
+      return list;
+    }
+    RequestList();
+    const std::lock_guard lock(m_listLock);
+    return m_list;
+  }
+
+  // SDL's audio is called by one thread at a time: the opener holds
+  // m_sdlLock while it runs a job, and the interface thread reads SDL's
+  // list itself (as the opener would, and never opening or closing) only
+  // while it holds the lock. Between jobs it takes it at once; at the end
+  // of one (a close takes a millisecond or so, an SDL device up to a
+  // period) it waits for it 20 ms at most; an open that waits on the
+  // server is never waited for, and after a wait in vain none is tried for
+  // a second: the list is then the copy the last job left.
+  bool TakeSdl(std::unique_lock<std::timed_mutex>& sdl) {
+    if (sdl.try_lock()) {
+      return true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_noWaitUntil) {
       return false;
     }
-    LogOpened("monitor device", *m_monitorOutput);
+    if (sdl.try_lock_for(std::chrono::milliseconds(20))) {
+      return true;
+    }
+    m_noWaitUntil = now + std::chrono::seconds(1);
+    return false;
+  }
+
+  std::string SdlError() const {
+    const std::lock_guard lock(m_listLock);
+    return m_sdlError;
+  }
+
+  // One look at a time is queued; a look asked for while one waits is that one.
+  void RequestWatch() {
+    if (!m_watchQueued.exchange(true)) {
+      Post([this] {
+        m_watchQueued.store(false);
+        // An output that is to close is not looked at: the device it
+        // loses meanwhile (the virtual output removed once it is closed)
+        // is not a loss.
+        if (!m_ending.load() && m_closing.load() == 0) {
+          Watch();
+        }
+      });
+    }
+  }
+
+  void RequestList() {
+    if (!m_listQueued.exchange(true)) {
+      Post([this] { m_listQueued.store(false); });  // every job leaves a fresh copy
+    }
+  }
+
+  // A monitor whose output could not be opened makes no more twins.
+  void DropFailedMonitor() {
+    if (m_monitorMixer != nullptr && m_monitorFailed.load() == m_monitorGeneration) {
+      m_monitorMixer->ReleaseAll();
+      m_monitorMixer.reset();
+      m_mirrors.clear();
+    }
+  }
+
+  // Every job leaves behind a copy of SDL's device list for the interface
+  // thread.
+  void Post(std::function<void()> job) {
+    m_opener.Post([this, job = std::move(job)] {
+      const std::lock_guard sdl(m_sdlLock);
+      job();
+      SdlOutputList list = m_out.sdlReady ? ListSdlOutputs() : SdlOutputList{};
+      const std::lock_guard lock(m_listLock);
+      m_list = std::move(list);
+    });
+  }
+
+  // ---- the opener's side ----
+
+  void StartSdl() {
+    m_out.sdlReady = StartSdlAudio();
+    const std::string error = m_out.sdlReady ? std::string() : SdlAudioError();
+    const std::lock_guard lock(m_listLock);
+    m_sdlError = error;
+  }
+
+  // The output as it is now, seen by the interface thread for its wakes;
+  // the one before goes first (one output pulls a mixer at a time).
+  void SetOutput(std::unique_ptr<MixOutput> output) {
+    {
+      const std::lock_guard lock(m_liveLock);
+      m_live = nullptr;
+    }
+    m_out.output.reset();
+    m_out.output = std::move(output);
+    const std::lock_guard lock(m_liveLock);
+    m_live = m_out.output.get();
+  }
+
+  void SetMonitorOutput(std::unique_ptr<MixOutput> output) {
+    {
+      const std::lock_guard lock(m_liveLock);
+      m_liveMonitor = nullptr;
+    }
+    m_out.monitorOutput.reset();
+    m_out.monitorOutput = std::move(output);
+    const std::lock_guard lock(m_liveLock);
+    m_liveMonitor = m_out.monitorOutput.get();
+  }
+
+  int OpenerPeriodFrames() const { return PeriodFrames(SdlAudioDriver()); }
+
+  // Init's device: on a device that cannot be opened the default plays,
+  // and the stored choice stays as it is.
+  void OpenChosen(const std::shared_ptr<StreamMixer>& mixer, const std::string& name, int device) {
+    SetOutput(nullptr);
+    m_out.silent.reset();
+    m_out.mixer = mixer;
+    m_out.chosen = name;
+    m_out.chosenNode.clear();
+    m_out.fellBack = false;
+    m_out.listRenewed = false;
+    NoteServer();
+    std::string error;
+    auto output = OpenOutput(name, OpenerPeriodFrames(), *mixer, &error);
+    if (output == nullptr) {
+      LogWarning(LogCategory::Audio, "cannot open output device " + std::to_string(device) + " (" +
+                                         Described(name) + "): " + error);
+      if (!name.empty()) {
+        LogWarning(LogCategory::Audio, "playing on the system's default device instead");
+        m_out.chosen.clear();
+      }
+      StandIn();
+      if (m_out.output == nullptr) {
+        Tell(OutputChange::NoOutput);
+      }
+      return;
+    }
+    SetOutput(std::move(output));
+    LogOpened("output device " + std::to_string(device), *m_out.output);
+  }
+
+  void OpenNamed(const std::shared_ptr<StreamMixer>& mixer, const std::string& node,
+                 const std::string& listed) {
+    SetOutput(nullptr);
+    m_out.silent.reset();
+    m_out.mixer = mixer;
+    m_out.chosen = listed;
+    m_out.chosenNode = node;
+    m_out.listRenewed = false;
+    NoteServer();
+    // A device made a moment ago (by the voice devices' thread, just
+    // before) may not be in the graph yet: the node looks for it again for
+    // half a second before the default stands in, unless a close is asked
+    // for meanwhile.
+    for (int look = 0; look < 10 && ChosenOutput(SdlAudioDriver()).kind == OutputKind::PipeWireNode; ++look) {
+      std::string why;
+      bool noSink = false;
+      SetOutput(OpenPipeWireOutput(node, OpenerPeriodFrames(), *mixer, &why, &noSink));
+      if (m_out.output != nullptr) {
+        m_out.fellBack = false;
+        LogOpened("output device", *m_out.output, listed);
+        return;
+      }
+      if (!noSink || m_closing.load() > 0 || m_ending.load()) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::string error;
+    SetOutput(OpenOutput(listed, OpenerPeriodFrames(), *mixer, &error, node));
+    if (m_out.output != nullptr) {
+      m_out.fellBack = false;
+      LogOpened("output device", *m_out.output, listed);
+      return;
+    }
+    // Not there yet: taken at the first look that finds it.
+    LogWarning(LogCategory::Audio, "output device " + listed + " (" + node + ") is not there yet (" + error +
+                                       "); the system's default plays until it is");
+    StandIn();
+    m_out.fellBack = true;
+  }
+
+  bool OpenMonitorOutput() {
+    std::string error;
+    SetMonitorOutput(OpenOutput(m_out.monitorName, OpenerPeriodFrames(), *m_out.monitorMixer, &error));
+    if (m_out.monitorOutput == nullptr) {
+      LogWarning(LogCategory::Audio, "cannot open monitor device " + m_out.monitorName + ": " + error);
+      return false;
+    }
+    LogOpened("monitor device", *m_out.monitorOutput);
     return true;
   }
 
@@ -324,6 +594,8 @@ private:
     }
   }
 
+  void Tell(OutputChange change) { m_change.store(change); }
+
   // The output the board chose has gone: the default plays the same mix,
   // the sound that plays goes on there. Then, while the default stands in,
   // the chosen device is looked for by its name. An output lost while its
@@ -331,94 +603,106 @@ private:
   // once. A sound server that went away takes SDL's connection with it:
   // once a server answers again, SDL's audio starts afresh on it.
   void Watch() {
-    if (m_mixer == nullptr || !m_sdlReady) {
+    if (m_out.mixer == nullptr || !m_out.sdlReady) {
       return;
     }
-    if (m_output != nullptr && m_output->Lost()) {
-      const bool serverGone = m_output->ServerGone() || ServerRestarted();
-      const bool unlinked = m_output->OnlyUnlinked();
-      LogWarning(LogCategory::Audio, "output device " + Described(m_output->name()) +
-                                         (serverGone                 ? " went with the sound server"
-                                          : unlinked                 ? " was unlinked"
-                                          : m_output->name().empty() ? " changed or was lost"
-                                                                     : " was lost"));
-      const std::string sink = m_output->name();
-      m_output.reset();
+    StreamMixer& mixer = *m_out.mixer;
+    if (m_out.output != nullptr && m_out.output->Lost()) {
+      const bool serverGone = m_out.output->ServerGone() || ServerRestarted();
+      const bool unlinked = m_out.output->OnlyUnlinked();
+      LogWarning(LogCategory::Audio, "output device " + Described(m_out.output->name()) +
+                                         (serverGone                     ? " went with the sound server"
+                                          : unlinked                     ? " was unlinked"
+                                          : m_out.output->name().empty() ? " changed or was lost"
+                                                                         : " was lost"));
+      const std::string sink = m_out.output->name();
+      SetOutput(nullptr);
       if (serverGone) {
-        m_serverGone = true;
+        m_out.serverGone = true;
       } else if (unlinked) {
-        m_output = OpenOwnNode(sink, *m_mixer);
-        if (m_output != nullptr) {
-          LogOpened("output device, linked again,", *m_output, m_chosen);
+        SetOutput(OpenOwnNode(sink, mixer));
+        if (m_out.output != nullptr) {
+          LogOpened("output device, linked again,", *m_out.output, m_out.chosen);
           return;
         }
       }
-      if (!m_serverGone) {
+      if (!m_out.serverGone) {
         StandIn();
         // Nothing opens and no server answers: it went, whatever the
         // output could tell.
-        m_serverGone = m_output == nullptr && !ServerAnswers();
+        m_out.serverGone = m_out.output == nullptr && !ServerAnswers();
       } else {
-        m_silent = std::make_unique<SilentOutput>(*m_mixer, PeriodFrames(), m_mixer->outputFrequency());
+        m_out.silent = std::make_unique<SilentOutput>(mixer, OpenerPeriodFrames(), mixer.outputFrequency());
       }
-      if (m_serverGone) {
-        m_fellBack = true;
-        m_change = OutputChange::ServerLost;
-      } else if (!m_chosen.empty() || m_output == nullptr) {
-        m_fellBack = true;
-        m_change = OutputChange::Lost;
+      if (m_out.serverGone) {
+        m_out.fellBack = true;
+        Tell(OutputChange::ServerLost);
+      } else if (!m_out.chosen.empty() || m_out.output == nullptr) {
+        m_out.fellBack = true;
+        Tell(OutputChange::Lost);
       }
-    } else if (m_serverGone) {
+    } else if (m_out.serverGone) {
       if (ServerAnswers()) {
         RestartSdl();
-        m_serverGone = false;
-        m_listRenewed = true;
+        m_out.serverGone = false;
+        m_out.listRenewed = true;
         // The chosen device is looked for at once, on the new connection.
-        if (!m_chosen.empty() && ListedOutputName(m_chosen).empty()) {
-          m_silent.reset();
+        if (!m_out.chosen.empty() && ListedOutputName(m_out.chosen).empty()) {
+          m_out.silent.reset();
           StandIn();
         }
       }
-    } else if (m_fellBack &&
-               (m_chosen.empty() ? OutputDeviceCount() > 0 : !ListedOutputName(m_chosen).empty())) {
+    } else if (m_out.fellBack &&
+               (m_out.chosen.empty() ? OutputDeviceCount() > 0 : !ListedOutputName(m_out.chosen).empty())) {
       // One output pulls the mix at a time: the stand-in goes first.
-      m_output.reset();
-      m_silent.reset();
-      m_output = OpenOutput(m_chosen, PeriodFrames(), *m_mixer, nullptr, m_chosenNode);
-      if (m_output != nullptr) {
-        m_fellBack = false;
-        m_listRenewed = false;
-        m_change = m_change == OutputChange::None ? OutputChange::Returned : OutputChange::None;
-        LogInfo(LogCategory::Audio, "output device " + Described(m_chosen) + " is back");
+      SetOutput(nullptr);
+      m_out.silent.reset();
+      SetOutput(OpenOutput(m_out.chosen, OpenerPeriodFrames(), mixer, nullptr, m_out.chosenNode));
+      if (m_out.output != nullptr) {
+        m_out.fellBack = false;
+        m_out.listRenewed = false;
+        // A loss not told yet is not told at all.
+        OutputChange untold = OutputChange::None;
+        if (!m_change.compare_exchange_strong(untold, OutputChange::Returned)) {
+          m_change.store(OutputChange::None);
+        }
+        LogInfo(LogCategory::Audio, "output device " + Described(m_out.chosen) + " is back");
       } else {
         StandIn();
       }
-    } else if (m_fellBack && !m_chosen.empty() && !m_listRenewed && ServerAnswers()) {
+    } else if (m_out.fellBack && !m_out.chosen.empty() && !m_out.listRenewed && ServerAnswers()) {
       // Awaited and not listed: SDL's list may be the one of a server that
       // restarted under it, which lists nothing new. Started afresh once,
       // SDL lists what the server has now.
-      m_listRenewed = true;
+      m_out.listRenewed = true;
       RestartSdl();
-      m_silent.reset();
+      m_out.silent.reset();
       StandIn();
     }
-    if (m_monitorOutput != nullptr && m_monitorOutput->Lost() && m_monitorOutput->OnlyUnlinked()) {
+    WatchMonitor();
+  }
+
+  void WatchMonitor() {
+    MixOutput* monitor = m_out.monitorOutput.get();
+    if (monitor != nullptr && monitor->Lost() && monitor->OnlyUnlinked()) {
       // Its device is still there (a link of the board's removed): linked
       // again at once, unsaid.
-      const std::string sink = m_monitorOutput->name();
-      m_monitorOutput.reset();
-      m_monitorOutput = OpenOwnNode(sink, *m_monitorMixer);
-      if (m_monitorOutput == nullptr) {
-        m_monitorLost = true;  // gone after all: told, and awaited as below
+      const std::string sink = monitor->name();
+      SetMonitorOutput(nullptr);
+      SetMonitorOutput(OpenOwnNode(sink, *m_out.monitorMixer));
+      if (m_out.monitorOutput == nullptr) {
+        m_monitorLost.store(true);  // gone after all: told, and awaited as below
       }
-    } else if (m_monitorOutput != nullptr && m_monitorOutput->Lost()) {
+    } else if (monitor != nullptr && monitor->Lost()) {
       LogWarning(LogCategory::Audio,
-                 "monitor device " + m_monitorName + " was lost; the monitor is silent until it returns");
-      m_monitorOutput.reset();
+                 "monitor device " + m_out.monitorName + " was lost; the monitor is silent until it returns");
+      SetMonitorOutput(nullptr);
       // Told with the server's going, when that is why.
-      m_monitorLost = !m_serverGone;
-    } else if (m_monitorOutput == nullptr && m_monitorMixer != nullptr && !m_serverGone &&
-               OutputDeviceNumber(m_monitorName) > 0) {
+      if (!m_out.serverGone) {
+        m_monitorLost.store(true);
+      }
+    } else if (monitor == nullptr && m_out.monitorMixer != nullptr && !m_out.serverGone &&
+               OutputDeviceNumber(m_out.monitorName) > 0) {
       OpenMonitorOutput();
     }
   }
@@ -427,7 +711,7 @@ private:
   // named it), or null; never SDL, whose list may lag behind the graph.
   std::unique_ptr<MixOutput> OpenOwnNode(const std::string& sink, StreamMixer& mixer) const {
     std::string why;
-    return OpenPipeWireOutput(sink, PeriodFrames(), mixer, &why);
+    return OpenPipeWireOutput(sink, OpenerPeriodFrames(), mixer, &why);
   }
 
   // A PipeWire server, or one of the PulseAudio protocol alone (PulseAudio
@@ -441,25 +725,25 @@ private:
   // by the time the board looks, has taken SDL's device list with it, and
   // the board's devices unless it makes them again.
   void NoteServer() {
-    m_serverInstance =
+    m_out.serverInstance =
         SdlAudioDriver() == "pulseaudio" ? PulseServerInstance(kServerLook) : std::optional<std::uint32_t>();
   }
 
   // True when the output was lost because its PulseAudio server went: none
   // answers, or another start of it does.
   bool ServerRestarted() const {
-    return m_serverInstance.has_value() && PulseServerInstance(kServerLook) != m_serverInstance;
+    return m_out.serverInstance.has_value() && PulseServerInstance(kServerLook) != m_out.serverInstance;
   }
 
   // Every SDL device closes with SDL's audio; the mixers stay, and so do
   // their streams.
   void RestartSdl() {
-    m_output.reset();
-    m_monitorOutput.reset();
+    SetOutput(nullptr);
+    SetMonitorOutput(nullptr);
     StopSdlAudio();
-    m_sdlReady = StartSdlAudio();
+    StartSdl();
     NoteServer();
-    const std::string driver = m_sdlReady ? SdlAudioDriver() : std::string();
+    const std::string driver = m_out.sdlReady ? SdlAudioDriver() : std::string();
     LogInfo(LogCategory::Audio, "the sound server answers again; SDL's audio started afresh with " +
                                     (driver.empty() ? std::string("no driver") : driver));
   }
@@ -468,32 +752,62 @@ private:
   // does and the streams run on in silence.
   void StandIn() {
     std::string error;
-    m_output = OpenOutput("", PeriodFrames(), *m_mixer, &error);
-    if (m_output == nullptr) {
+    SetOutput(OpenOutput("", OpenerPeriodFrames(), *m_out.mixer, &error));
+    if (m_out.output == nullptr) {
       LogWarning(LogCategory::Audio, "the system's default output device cannot be opened: " + error);
-      m_silent = std::make_unique<SilentOutput>(*m_mixer, PeriodFrames(), m_mixer->outputFrequency());
+      m_out.silent =
+          std::make_unique<SilentOutput>(*m_out.mixer, OpenerPeriodFrames(), m_out.mixer->outputFrequency());
     }
   }
 
+  // The interface thread's.
   AudioLibraryOptions m_options;
-  bool m_sdlReady;
-  std::unique_ptr<StreamMixer> m_mixer;
-  std::unique_ptr<MixOutput> m_output;
-  std::unique_ptr<SilentOutput> m_silent;
-  std::string m_chosen;                           // the device Init opened by name; empty: the default
-  std::string m_chosenNode;                       // its name on the server, when InitNamed chose it
-  bool m_fellBack = false;                        // the default plays while the chosen one is gone
-  bool m_serverGone = false;                      // nothing plays until a sound server answers
-  bool m_listRenewed = false;                     // SDL started afresh while the chosen device was awaited
-  std::optional<std::uint32_t> m_serverInstance;  // see NoteServer
-  OutputChange m_change = OutputChange::None;
-  // The monitor: a mixer of its own on its own device, with a twin of every
-  // stream; see OpenMonitor.
-  std::unique_ptr<StreamMixer> m_monitorMixer;
-  std::unique_ptr<MixOutput> m_monitorOutput;
-  std::string m_monitorName;
-  bool m_monitorLost = false;
+  std::shared_ptr<StreamMixer> m_mixer;
+  std::shared_ptr<StreamMixer> m_monitorMixer;  // a twin of every stream; see OpenMonitor
   std::unordered_map<StreamHandle, StreamHandle> m_mirrors;
+  int m_monitorGeneration = 0;  // the monitor OpenMonitor asked for last
+  int m_monitorFailedTold = 0;  // the last whose failure TakeMonitorFailed told
+
+  // What crosses: the list SDL had at the opener's last job; the outputs
+  // that pull the mixes now, for the wakes of a play (held only to wake
+  // them, or to swap them); what the looks found; the jobs queued.
+  std::timed_mutex m_sdlLock;                           // see TakeSdl
+  std::chrono::steady_clock::time_point m_noWaitUntil;  // the interface thread's
+  mutable std::mutex m_listLock;
+  SdlOutputList m_list;
+  std::string m_sdlError;  // why SDL's audio did not start
+  std::mutex m_liveLock;
+  MixOutput* m_live = nullptr;
+  MixOutput* m_liveMonitor = nullptr;
+  std::atomic<OutputChange> m_change{OutputChange::None};
+  std::atomic<bool> m_monitorLost{false};
+  std::atomic<int> m_monitorFailed{0};  // a monitor whose output could not be opened
+  std::atomic<bool> m_watchQueued{false};
+  std::atomic<bool> m_listQueued{false};
+  std::atomic<bool> m_ending{false};
+  std::atomic<int> m_closing{0};  // the output's closes asked for and not yet done
+
+  // The opener's thread's (sdlReady is read by the interface thread too,
+  // while it holds m_sdlLock).
+  struct Outputs {
+    bool sdlReady = false;
+    std::shared_ptr<StreamMixer> mixer;
+    std::unique_ptr<MixOutput> output;
+    std::unique_ptr<SilentOutput> silent;
+    std::string chosen;                           // the device Init opened by name; empty: the default
+    std::string chosenNode;                       // its name on the server, when InitNamed chose it
+    bool fellBack = false;                        // the default plays while the chosen one is gone
+    bool serverGone = false;                      // nothing plays until a sound server answers
+    bool listRenewed = false;                     // SDL started afresh while the chosen device was awaited
+    std::optional<std::uint32_t> serverInstance;  // see NoteServer
+    std::shared_ptr<StreamMixer> monitorMixer;
+    std::unique_ptr<MixOutput> monitorOutput;
+    std::string monitorName;
+  };
+  Outputs m_out;
+
+  // Last, so that it ends first: every job it runs finds the rest here.
+  OutputOpener m_opener;
 };
 
 }  // namespace

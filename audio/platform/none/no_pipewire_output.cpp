@@ -5,7 +5,8 @@
 
 namespace tavrik {
 
-std::unique_ptr<MixOutput> OpenPipeWireOutput(const std::string&, int, StreamMixer&, std::string* error) {
+std::unique_ptr<MixOutput> OpenPipeWireOutput(const std::string&, int, StreamMixer&, std::string* error,
+                                              bool*) {
   if (error != nullptr) {
     *error = "this build has no PipeWire node";
   }

@@ -89,6 +89,8 @@ public:
   PipeWireOutput& operator=(const PipeWireOutput&) = delete;
 
   bool Open(std::string* error);
+  // Open found the server with no sink there to play on.
+  bool NoSink() const { return m_noSink; }
 
   bool Lost() const override { return m_lost.load() || m_wrongRate.load() || m_defaultMoved.load(); }
   bool ServerGone() const override { return m_serverGone.load(); }
@@ -210,6 +212,7 @@ private:
   std::map<std::uint32_t, GraphLink> m_graphLinks;  // every link in the graph
   std::map<std::uint32_t, std::unique_ptr<Reader>> m_readers;
   std::string m_defaultSink;  // node.name
+  bool m_noSink = false;
   int m_pendingSeq = -1;
   bool m_done = false;
   int m_linkErrors = 0;
@@ -307,6 +310,7 @@ bool PipeWireOutput::Open(std::string* error) {
   }
   const std::uint32_t sink = FindSink();
   if (sink == SPA_ID_INVALID) {
+    m_noSink = true;
     return Fail(error, m_name.empty() ? "the PipeWire server names no default sink ('" + m_defaultSink + "')"
                                       : "PipeWire lists no sink '" + m_name + "'");
   }
@@ -765,9 +769,12 @@ void PipeWireOutput::OnProcess(void* data, spa_io_position* position) {
 }  // namespace
 
 std::unique_ptr<MixOutput> OpenPipeWireOutput(const std::string& name, int periodFrames, StreamMixer& mixer,
-                                              std::string* error) {
+                                              std::string* error, bool* noSink) {
   auto output = std::make_unique<PipeWireOutput>(name, periodFrames, mixer);
   if (!output->Open(error)) {
+    if (noSink != nullptr) {
+      *noSink = output->NoSink();
+    }
     return nullptr;
   }
   return output;

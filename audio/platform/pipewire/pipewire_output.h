@@ -19,9 +19,12 @@ class StreamMixer;
 // node name, or empty for the server's default sink. The graph runs at the mixer's rate,
 // and at `periodFrames` frames a cycle unless another client asks for fewer.
 // Null when the server, the sink or a link is not there; the reason is in
-// `error`, and SDL can still open the device.
+// `error`, and SDL can still open the device. `noSink`, when given, is set
+// when the server answered and has no sink there to play on (none by that
+// name, or none named the default): a playback stream opened on it now, as
+// SDL's pipewire driver opens one, waits until one comes.
 std::unique_ptr<MixOutput> OpenPipeWireOutput(const std::string& name, int periodFrames, StreamMixer& mixer,
-                                              std::string* error);
+                                              std::string* error, bool* noSink = nullptr);
 
 // False once a graph was found running at a rate other than the mixer's: from
 // then on outputs are opened through SDL, which converts.

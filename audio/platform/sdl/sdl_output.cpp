@@ -163,36 +163,71 @@ int OutputDeviceCount() {
 }
 
 std::string ListedOutputName(const std::string& name) {
-  if (OutputDeviceNumber(name) > 0) {
-    return name;
-  }
+  SdlOutputList list;
   const int count = SDL_GetNumAudioDevices(0);
-  const std::string suffixed = name + " (";
   for (int index = 0; index < count; ++index) {
     const char* listed = SDL_GetAudioDeviceName(index, 0);
-    if (listed != nullptr && std::strncmp(listed, suffixed.c_str(), suffixed.size()) == 0) {
+    list.names.emplace_back(listed != nullptr ? listed : "");
+  }
+  return ListedOutputName(list, name);
+}
+
+std::string ListedOutputName(const SdlOutputList& list, const std::string& name) {
+  for (const std::string& listed : list.names) {
+    if (listed == name) {
+      return name;
+    }
+  }
+  const std::string suffixed = name + " (";
+  for (const std::string& listed : list.names) {
+    if (listed.compare(0, suffixed.size(), suffixed) == 0) {
       return listed;
     }
   }
   return {};
 }
 
-int OutputFrequency(const std::string& name, int requested, int serverFrequency) {
-  if (!SoundServerDriver()) {
-    return requested;  // a card or a file: SDL converts, as it always did
+SdlOutputList ListSdlOutputs() {
+  SdlOutputList list;
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (driver == nullptr || SDL_WasInit(SDL_INIT_AUDIO) == 0) {
+    return list;
+  }
+  list.running = true;
+  list.driver = driver;
+  const int count = SDL_GetNumAudioDevices(0);
+  for (int index = 0; index < count; ++index) {
+    const char* name = SDL_GetAudioDeviceName(index, 0);
+    list.names.emplace_back(name != nullptr ? name : "");
+    SDL_AudioSpec spec{};
+    list.rates.push_back(SDL_GetAudioDeviceSpec(index, 0, &spec) == 0 ? spec.freq : 0);
   }
   SDL_AudioSpec spec{};
-  const int number = name.empty() ? 0 : OutputDeviceNumber(name);
-  if (number > 0) {
-    SDL_GetAudioDeviceSpec(number - 1, 0, &spec);
-  } else if (name.empty()) {
-    char* defaultName = nullptr;
-    if (SDL_GetDefaultAudioInfo(&defaultName, &spec, 0) == 0) {
-      SDL_free(defaultName);
+  char* defaultName = nullptr;
+  if (SDL_GetDefaultAudioInfo(&defaultName, &spec, 0) == 0) {
+    SDL_free(defaultName);
+    list.defaultRate = spec.freq;
+  }
+  return list;
+}
+
+int OutputFrequency(const SdlOutputList& list, const std::string& name, int requested, int serverFrequency) {
+  if (list.driver != "pipewire" && list.driver != "pulseaudio") {
+    return requested;  // a card or a file: SDL converts, as it always did
+  }
+  int rate = 0;
+  if (name.empty()) {
+    rate = list.defaultRate;
+  } else {
+    for (std::size_t index = 0; index < list.names.size(); ++index) {
+      if (list.names[index] == name) {
+        rate = list.rates[index];
+        break;
+      }
     }
   }
-  if (spec.freq > 0) {
-    return spec.freq;
+  if (rate > 0) {
+    return rate;
   }
   // PipeWire's SDL driver reports no rate for many sinks; the server's clock
   // rate is what it mixes at.

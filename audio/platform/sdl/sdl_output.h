@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tavrik {
 
@@ -37,10 +38,23 @@ private:
   int m_periodFrames;
 };
 
+// What SDL's audio lists at one moment, taken on the thread that makes every
+// call of SDL's audio (ListSdlOutputs), for any thread to read: a name SDL
+// lists is good only until the next of several of its calls (SDL_audio.h),
+// and an open by name can wait on the server with SDL's list held.
+struct SdlOutputList {
+  bool running = false;            // SDL's audio started
+  std::string driver;              // "pipewire", "pulseaudio", "disk", ...; empty while it does not run
+  std::vector<std::string> names;  // output 1, 2, ... as SDL lists them
+  std::vector<int> rates;          // the rate SDL reports for each; 0 where it reports none
+  int defaultRate = 0;             // the rate SDL reports for the default device; 0 likewise
+};
+SdlOutputList ListSdlOutputs();
+
 // The rate to open `name` (empty: the default device) at: the rate SDL reports
 // for it, else `serverFrequency` when a sound server plays and it is known,
 // else `requested`.
-int OutputFrequency(const std::string& name, int requested, int serverFrequency);
+int OutputFrequency(const SdlOutputList& list, const std::string& name, int requested, int serverFrequency);
 
 // Starts SDL's audio: through PipeWire's own interface where it can, else
 // PulseAudio's, else ALSA, else whatever SDL finds (SDL_AUDIODRIVER still
@@ -89,5 +103,6 @@ int OutputDeviceCount();
 // older device of the same description is still listed, "name (2)"; empty
 // when none is listed.
 std::string ListedOutputName(const std::string& name);
+std::string ListedOutputName(const SdlOutputList& list, const std::string& name);
 
 }  // namespace tavrik
