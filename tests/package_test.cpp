@@ -194,6 +194,19 @@ TEST_F(UnpackedPackageTest, TheCommandLoadsOnlyTheCLibrary) {
       libraries.insert(name);
     }
   }
+#ifdef TAVRIK_SANITIZED
+  // A sanitized build links the sanitizers' runtimes, which need the C++
+  // runtime as a shared library; nothing else may come in with them.
+  std::erase_if(libraries, [](const std::string& name) {
+    for (const char* allowed :
+         {"libasan.", "libubsan.", "libtsan.", "liblsan.", "libstdc++.", "libm.", "libgcc_s."}) {
+      if (name.rfind(allowed, 0) == 0) {
+        return true;
+      }
+    }
+    return false;
+  });
+#endif
   EXPECT_EQ(libraries, std::set<std::string>{"libc.so.6"}) << loaded.output;
 }
 

@@ -451,6 +451,16 @@ TEST_P(VoiceOnEitherServerTest, AfterTheServerRestartsAPressIsHeardInTheMicropho
   ASSERT_NE(m_window, 0u) << "the board did not show";
   ASSERT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 1; }, 5s));
   ASSERT_EQ(std::filesystem::exists(DropIn()), OnPipeWire());
+  // The board opens its output on a thread of its own, after its window
+  // shows: the server restarts under an output that plays, not under one
+  // that is still being opened (which sees no loss to tell).
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return Shell("cat '" + m_run.File("data/tavrik.log") + "'").find(" opened through ") !=
+               std::string::npos;
+      },
+      10s))
+      << "the board's output did not open";
 
   ASSERT_TRUE(s_server->Restart()) << s_server->failure();
   m_modules.clear();  // went with the server

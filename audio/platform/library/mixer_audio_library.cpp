@@ -112,6 +112,8 @@ public:
         StopSdlAudio();
         m_out.sdlReady = false;
       }
+      // The opener's last SDL call: its thread ends next.
+      ForgetSdlOnThisThread();
     });
   }
 

@@ -116,6 +116,10 @@ void StopSdlAudio() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+void ForgetSdlOnThisThread() {
+  SDL_TLSCleanup();
+}
+
 std::string SdlAudioError() {
   return SDL_GetError();
 }

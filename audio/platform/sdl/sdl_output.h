@@ -63,6 +63,9 @@ int OutputFrequency(const SdlOutputList& list, const std::string& name, int requ
 bool StartSdlAudio();
 // Closes every SDL device with SDL's audio.
 void StopSdlAudio();
+// Frees what SDL keeps for the calling thread (its error text, kept as
+// long as the thread lives): the last SDL call of a thread that ends.
+void ForgetSdlOnThisThread();
 std::string SdlAudioError();
 // The driver SDL's audio runs on ("pipewire", "pulseaudio", "disk", ...),
 // empty while it does not run.
