@@ -408,7 +408,13 @@ private:
   // period) it waits for it 20 ms at most; an open that waits on the
   // server is never waited for, and after a wait in vain none is tried for
   // a second: the list is then the copy the last job left.
-  bool TakeSdl(std::unique_lock<std::timed_mutex>& sdl) {
+  //
+  // The wait is a try every millisecond rather than a timed lock: a timed
+  // lock on the monotonic clock is pthread_mutex_clocklock, which
+  // ThreadSanitizer does not follow (it then reports the unlock as one of a
+  // lock never taken), and one on the wall clock waits on for as long as
+  // the clock is set back.
+  bool TakeSdl(std::unique_lock<std::mutex>& sdl) {
     if (sdl.try_lock()) {
       return true;
     }
@@ -416,8 +422,12 @@ private:
     if (now < m_noWaitUntil) {
       return false;
     }
-    if (sdl.try_lock_for(std::chrono::milliseconds(20))) {
-      return true;
+    const auto until = now + std::chrono::milliseconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (sdl.try_lock()) {
+        return true;
+      }
     }
     m_noWaitUntil = now + std::chrono::seconds(1);
     return false;
@@ -773,7 +783,7 @@ private:
   // What crosses: the list SDL had at the opener's last job; the outputs
   // that pull the mixes now, for the wakes of a play (held only to wake
   // them, or to swap them); what the looks found; the jobs queued.
-  std::timed_mutex m_sdlLock;                           // see TakeSdl
+  std::mutex m_sdlLock;                                 // see TakeSdl
   std::chrono::steady_clock::time_point m_noWaitUntil;  // the interface thread's
   mutable std::mutex m_listLock;
   SdlOutputList m_list;
