@@ -228,12 +228,11 @@ protected:
     }
     m_manager = std::make_unique<Process>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
                                           m_run.Environment());
-    ASSERT_TRUE(WaitFor(
-        [] {
-          return Shell("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-                 std::string::npos;
-        },
-        5s))
+    // Openbox leaves its _NET_SUPPORTING_WM_CHECK on the root when it ends,
+    // and a board started before this one has taken the root would show
+    // unmanaged, or not at all: it is ready once the root names its pid.
+    const std::string ready = "_OPENBOX_PID(CARDINAL) = " + std::to_string(m_manager->pid());
+    ASSERT_TRUE(WaitFor([&] { return Shell("xprop -root _OPENBOX_PID 2>/dev/null") == ready; }, 5s))
         << "openbox did not start";
   }
 
