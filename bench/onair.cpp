@@ -680,23 +680,29 @@ int main(int argc, char* argv[]) {
   const Activity sessionBefore = ActivityOf(session);
   const auto [idleWakeups, idleCpu] = Measure(boardAndServer, idleSeconds);
   const Activity sessionAfter = ActivityOf(session);
-  // The first press after each rest, heard by the passive recorder.
-  std::vector<double> firstAfterIdle;
-  for (int round = 0; round < kFirstAfterIdle; ++round) {
-    if (round > 0) {
-      std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+  // The first press after each rest, heard by the passive recorder: press
+  // to onset, each after the board has rested.
+  const auto firstPresses = [&] {
+    std::vector<double> times;
+    for (int round = 0; round < kFirstAfterIdle; ++round) {
+      if (round > 0) {
+        std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+      }
+      const int before = idleCapture.count.load();
+      const long long at = std::atoll(board.Ask("p").c_str());
+      const auto deadline = Clock::now() + std::chrono::milliseconds(400);
+      while (idleCapture.count.load() == before && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (idleCapture.count.load() != before) {
+        times.push_back(
+            static_cast<double>(idleCapture.onsets[static_cast<std::size_t>(before) % 8192].load() - at) /
+            1e6);
+      }
     }
-    const int before = idleCapture.count.load();
-    const long long at = std::atoll(board.Ask("p").c_str());
-    const auto deadline = Clock::now() + std::chrono::milliseconds(400);
-    while (idleCapture.count.load() == before && Clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (idleCapture.count.load() != before) {
-      firstAfterIdle.push_back(
-          static_cast<double>(idleCapture.onsets[static_cast<std::size_t>(before) % 8192].load() - at) / 1e6);
-    }
-  }
+    return times;
+  };
+  const std::vector<double> firstAfterIdle = firstPresses();
   // The same while a chat records the microphone for the whole time (the
   // real pw-record, as a chat's capture): the graph keeps running at the
   // period the recorder asks for, and the board's press has to bring it
@@ -707,24 +713,9 @@ int main(int argc, char* argv[]) {
   // The graph's cycle during the rests: the chat's own period, unless the
   // board joins the chat's graph at its own.
   const int chatPeriod = idleCapture.cycleFrames.load();
-  std::vector<double> firstWhileRecording;
   const Activity recordingBefore = ActivityOf(boardAndServer);
   const auto recordingStart = Clock::now();
-  for (int round = 0; round < kFirstAfterIdle; ++round) {
-    if (round > 0) {
-      std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
-    }
-    const int before = idleCapture.count.load();
-    const long long at = std::atoll(board.Ask("p").c_str());
-    const auto deadline = Clock::now() + std::chrono::milliseconds(400);
-    while (idleCapture.count.load() == before && Clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (idleCapture.count.load() != before) {
-      firstWhileRecording.push_back(
-          static_cast<double>(idleCapture.onsets[static_cast<std::size_t>(before) % 8192].load() - at) / 1e6);
-    }
-  }
+  const std::vector<double> firstWhileRecording = firstPresses();
   const Activity recordingAfter = ActivityOf(boardAndServer);
   const double recordingSeconds = std::chrono::duration<double>(Clock::now() - recordingStart).count();
   const double recordingWakeups =

@@ -285,60 +285,55 @@ TEST_F(BoardTest, TurningThePageFromAFocusedSlotButtonLeavesTheSearchBoxAlone) {
       << address;
 }
 
+// No output opens: what `tavrik status` names as the device, and the first
+// press that should sound says once why it does not; the board runs on.
+class BrokenOutputTest : public BoardTest {
+protected:
+  std::string StartWith(const std::string& variable, const std::string& value) {
+    Assign(1, "tone.wav", 1);
+    m_run.SetVariable(variable, value);
+    auto environment = m_run.Environment();
+    m_board = std::make_unique<Process>(std::vector<std::string>{m_run.executable()}, environment);
+    m_window = FindWindow(kTitle);
+    EXPECT_NE(m_window, 0u);
+    return Shell("XDG_RUNTIME_DIR='" + environment["XDG_RUNTIME_DIR"] + "' '" + m_run.executable() +
+                 "' status 2>&1");
+  }
+
+  void ExpectThePressToldOnce() {
+    Click(SlotButtonName(1));
+    const unsigned long box = FindWindow("^信息：$", 5s);
+    ASSERT_NE(box, 0u) << "the press said nothing";
+    Dismiss(box);
+    Click(SlotButtonName(1));
+    EXPECT_EQ(FindWindow("^信息：$", 1s), 0u) << "told twice";
+    EXPECT_TRUE(m_board->Running());
+  }
+};
+
 // No audio driver opens: the device list says so in an entry that cannot be
-// chosen, and the first press that should sound says once why it does not.
-TEST_F(BoardTest, WithoutAnyOutputDeviceTheListAndTheFirstPressSaySo) {
-  Assign(1, "tone.wav", 1);
-  m_run.SetVariable("SDL_AUDIODRIVER", "no-such-driver");
-  auto environment = m_run.Environment();
-  m_board = std::make_unique<Process>(std::vector<std::string>{m_run.executable()}, environment);
-  m_window = FindWindow(kTitle);
+// chosen.
+TEST_F(BrokenOutputTest, WithoutAnyOutputDeviceTheListAndTheFirstPressSaySo) {
+  const std::string status = StartWith("SDL_AUDIODRIVER", "no-such-driver");
   ASSERT_NE(m_window, 0u);
-  const std::string status = Shell("XDG_RUNTIME_DIR='" + environment["XDG_RUNTIME_DIR"] + "' '" +
-                                   m_run.executable() + "' status 2>&1");
   EXPECT_NE(status.find("device: （没有可用的播放设备）"), std::string::npos) << status;
-  Click(SlotButtonName(1));
-  const unsigned long box = FindWindow("^信息：$", 5s);
-  ASSERT_NE(box, 0u) << "the press said nothing";
-  Dismiss(box);
-  Click(SlotButtonName(1));
-  EXPECT_EQ(FindWindow("^信息：$", 1s), 0u) << "told twice";
+  ExpectThePressToldOnce();
 }
 
 // The driver lists its device, but neither it nor the default opens (SDL's
 // disk driver told to write into a folder that is not there): the list
-// names the device, and a press says once why nothing is heard.
-TEST_F(BoardTest, ADeviceThatIsListedButCannotOpenIsToldAtThePress) {
-  Assign(1, "tone.wav", 1);
-  m_run.SetVariable("SDL_DISKAUDIOFILE", m_run.File("no-such-folder/device.raw"));
-  auto environment = m_run.Environment();
-  m_board = std::make_unique<Process>(std::vector<std::string>{m_run.executable()}, environment);
-  m_window = FindWindow(kTitle);
+// names the device.
+TEST_F(BrokenOutputTest, ADeviceThatIsListedButCannotOpenIsToldAtThePress) {
+  const std::string status = StartWith("SDL_DISKAUDIOFILE", m_run.File("no-such-folder/device.raw"));
   ASSERT_NE(m_window, 0u);
-  const std::string status = Shell("XDG_RUNTIME_DIR='" + environment["XDG_RUNTIME_DIR"] + "' '" +
-                                   m_run.executable() + "' status 2>&1");
   EXPECT_EQ(status.find("没有可用的播放设备"), std::string::npos) << status;
-  Click(SlotButtonName(1));
-  const unsigned long box = FindWindow("^信息：$", 5s);
-  ASSERT_NE(box, 0u) << "the press said nothing";
-  Dismiss(box);
-  Click(SlotButtonName(1));
-  EXPECT_EQ(FindWindow("^信息：$", 1s), 0u) << "told twice";
-  EXPECT_TRUE(m_board->Running());
+  ExpectThePressToldOnce();
 }
 
 // The caption's menu button and the tray icon's right-click menu, each item
 // chosen with the keyboard as it is listed.
 class MenuTest : public BoardTest {
 protected:
-  void ChooseFromMainMenu(int item) {
-    const std::string before = MappedBoardWindows();
-    const Geometry at = WindowGeometry(m_window);
-    ClickAt(at.x + 683 - 4 - 2 * 28 - 13, at.y + 15);  // left of minimise and close
-    ASSERT_TRUE(WaitForPopup(before)) << "no main menu";
-    Choose(item);
-  }
-
   void ChooseFromTrayMenu(unsigned long icon, int item) {
     const std::string before = MappedBoardWindows();
     // Two right-clicks on one spot within the double-click interval make a

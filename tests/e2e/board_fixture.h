@@ -128,18 +128,28 @@ protected:
   // The window 输出设置 (`0` when it did not open), opened as a user does: the caption's menu
   // button, then its item after the others.
   unsigned long OpenVoiceOutput() {
+    ChooseFromMainMenu(6);
+    return FindWindow("^输出设置$", 5s);
+  }
+
+  // Item `item` (from 1) of the caption's menu "菜单按钮" (left of minimise
+  // and close), chosen with the keyboard as it is listed. A board that has
+  // only just shown may miss the first click.
+  void ChooseFromMainMenu(int item) {
     const Geometry at = WindowGeometry(m_window);
     const std::string before = MappedBoardWindows();
-    // A board that has only just shown may miss the first click.
-    EXPECT_TRUE(WaitFor(
+    const bool opened = WaitFor(
         [&] {
           ClickAt(at.x + 683 - 4 - 2 * 28 - 13, at.y + 15);
           return WaitForPopup(before, 1500ms);
         },
-        10s))
-        << "no main menu";
-    Shell("xdotool key Down Down Down Down Down Down Return");
-    return FindWindow("^输出设置$", 5s);
+        10s);
+    ASSERT_TRUE(opened) << "no main menu";
+    std::string keys;
+    for (int i = 0; i < item; ++i) {
+      keys += " Down";
+    }
+    Shell("xdotool key" + keys + " Return");
   }
 
   // Opens the skin menu from its caption button (left of the menu, minimise

@@ -22,19 +22,6 @@ protected:
     ASSERT_NE(m_window, 0u) << "the board did not show";
   }
 
-  // Item `item` (from 1) of the caption's menu "菜单按钮".
-  void ChooseFromMainMenu(int item) {
-    const std::string before = MappedBoardWindows();
-    const Geometry at = WindowGeometry(m_window);
-    ClickAt(at.x + 683 - 4 - 2 * 28 - 13, at.y + 15);  // left of minimise and close
-    ASSERT_TRUE(WaitForPopup(before)) << "no main menu";
-    std::string keys;
-    for (int i = 1; i < item; ++i) {
-      keys += " Down";
-    }
-    Shell("xdotool key Down" + keys + " Return");
-  }
-
   // A terminal that writes down its working folder, the data root it was
   // handed and its arguments, one record a start; then it runs the command
   // after its option, answering `answer`, into script.txt.

@@ -325,11 +325,7 @@ TEST_F(WaylandHotkeyTest, ThePortalBindsTheStoredHotkeysItsActivationsPlayAndACo
   const auto created = log.find("create-session ");
   ASSERT_NE(created, std::string::npos);
   const std::string session = log.substr(created + 15, log.find('\n', created) - created - 15);
-  const std::string before = MappedBoardWindows();
-  const Geometry at = WindowGeometry(m_window);
-  ClickAt(at.x + 683 - 4 - 2 * 28 - 13, at.y + 15);  // the main menu's caption button
-  ASSERT_TRUE(WaitForPopup(before)) << "no main menu";
-  Shell("xdotool key Down Down Down Down Down Return");
+  ChooseFromMainMenu(5);
   EXPECT_EQ(m_board->WaitForExit(5s), 0);
   EXPECT_TRUE(m_bus.WaitForLog("close " + session, 3s)) << m_bus.Log();
 }

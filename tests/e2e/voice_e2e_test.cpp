@@ -157,19 +157,6 @@ protected:
   }
 
   // "退出软件程序", the main menu's fifth item.
-  void EndFromMainMenu() {
-    const Geometry at = WindowGeometry(m_window);
-    const std::string before = MappedBoardWindows();
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          ClickAt(at.x + 683 - 4 - 2 * 28 - 13, at.y + 15);
-          return WaitForPopup(before, 1500ms);
-        },
-        10s))
-        << "no main menu";
-    Shell("xdotool key Down Down Down Down Down Return");
-  }
-
   static inline std::map<SoundServerKind, test::SoundServer*> s_servers;
   static inline std::map<SoundServerKind, bool> s_ready;
   static inline test::SoundServer* s_server = nullptr;  // this test's
@@ -181,6 +168,25 @@ protected:
 class VoiceTest : public VoiceTestBase {
 protected:
   void SetUp() override { SetUpOn(SoundServerKind::PipeWire); }
+
+  // Where the board's node sends its ports, sorted; empty while it rests.
+  static std::string NodeLinks() {
+    return s_server->Run("pw-link -l -o | grep -A2 '^tavrik_player:' | grep -- '|->' | sort");
+  }
+  static constexpr const char* kLinkedToOutput =
+      "  |-> tavrik_board:playback_FL\n  |-> tavrik_board:playback_FR";
+
+  // The board started with "虚拟麦克风" checked and slot 4 assigned; back
+  // once its node has linked and then, with nothing playing, let go.
+  void StartAndLetRest() {
+    StoreVoice("虚拟麦克风", "1");
+    Assign(4, "tone4.wav", 4);
+    StartBoardOnServer();
+    ASSERT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 1; }, 5s));
+    ASSERT_TRUE(WaitFor([] { return !NodeLinks().empty(); }, 5s)) << "the board never linked its node";
+    ASSERT_TRUE(WaitFor([] { return NodeLinks().empty(); }, 10s)) << "the board still holds the graph:\n"
+                                                                  << NodeLinks();
+  }
 };
 
 // What a voice chat needs of the board, on either server.
@@ -338,11 +344,8 @@ TEST_F(VoiceTest, APressPlaysInTheMicrophoneAndOnTheMonitor) {
             std::string::npos)
       << log;
   // Each node's two ports, each to one port of its sink.
-  const std::string links =
-      s_server->Run("pw-link -l -o | grep -A2 '^tavrik_player:' | grep -- '|->' | sort");
-  EXPECT_EQ(links,
-            "  |-> headphones:playback_FL\n  |-> headphones:playback_FR\n"
-            "  |-> tavrik_board:playback_FL\n  |-> tavrik_board:playback_FR")
+  EXPECT_EQ(NodeLinks(),
+            "  |-> headphones:playback_FL\n  |-> headphones:playback_FR\n" + std::string(kLinkedToOutput))
       << s_server->Run("pw-link -l -o");
 }
 
@@ -414,7 +417,7 @@ TEST_P(VoiceOnEitherServerTest, AfterTheBoardEndsOrIsKilledItsMicrophoneIsAdopte
     if (killed) {
       kill(m_board->pid(), SIGKILL);
     } else {
-      EndFromMainMenu();
+      ChooseFromMainMenu(5);  // 退出软件程序
     }
     EXPECT_NE(m_board->WaitForExit(5s), -1000) << "the board did not end";
     EXPECT_EQ(s_server->CountSources(kMicrophone), 1) << "the server's modules outlive the board";
@@ -505,9 +508,7 @@ TEST_F(VoiceTest, ARemovedLinkIsMadeAgain) {
   Assign(1, "tone5.wav", 5);
   StartBoardOnServer();
   ASSERT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 1; }, 5s));
-  ASSERT_TRUE(WaitFor(
-      [] { return !s_server->Run("pw-link -l -o | grep -A2 '^tavrik_player:' | grep tavrik_board").empty(); },
-      5s));
+  ASSERT_TRUE(WaitFor([] { return NodeLinks() == kLinkedToOutput; }, 5s)) << NodeLinks();
   const std::string chat = Record(kMicrophone);
   s_server->Run("pw-link -d tavrik_player:output_FL tavrik_board:playback_FL");
   s_server->Run("pw-link -d tavrik_player:output_FR tavrik_board:playback_FR");
@@ -573,25 +574,16 @@ TEST_F(VoiceTest, TheSelfTestHearsItsClicksInTheMicrophone) {
 TEST_F(VoiceTest, AfterARestThePressIsHeardInTheMicrophone) {
   AddSink("speakers", "Speakers");
   s_server->Run("pactl set-default-sink speakers");
-  StoreVoice("虚拟麦克风", "1");
-  Assign(4, "tone4.wav", 4);
-  StartBoardOnServer();
-  ASSERT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 1; }, 5s));
-  const auto links = [] {
-    return s_server->Run("pw-link -l -o | grep -A2 '^tavrik_player:' | grep -- '|->' | sort");
-  };
+  ASSERT_NO_FATAL_FAILURE(StartAndLetRest());
   const auto state = [] {
     return s_server->Run("pactl list short sinks | awk -v n=" + std::string(kOutput) +
                          " '$2 == n {print $NF}'");
   };
-  ASSERT_TRUE(WaitFor([&] { return !links().empty(); }, 5s)) << "the board never linked its node";
-  ASSERT_TRUE(WaitFor([&] { return links().empty(); }, 10s)) << "the board still holds the graph:\n"
-                                                             << links();
   EXPECT_TRUE(WaitFor([&] { return state() != "RUNNING"; }, 10s)) << "\"Tavrik\" still runs: " << state();
   const std::string chat = Record(kMicrophone);
   Click(SlotButtonName(4));
   EXPECT_TRUE(Hears(chat, 4)) << "the first press after the rest is not in the microphone";
-  EXPECT_EQ(links(), "  |-> tavrik_board:playback_FL\n  |-> tavrik_board:playback_FR");
+  EXPECT_EQ(NodeLinks(), kLinkedToOutput);
 }
 
 // A chat that records "Tavrik 麦克风" keeps the graph running at its own long
@@ -601,16 +593,9 @@ TEST_F(VoiceTest, AfterARestThePressIsHeardInTheMicrophone) {
 // and lets go again once the chat stops. A passive recorder, which never
 // keeps a graph running, does not count.
 TEST_F(VoiceTest, WhileAChatRecordsTheMicrophoneTheBoardStaysLinked) {
-  StoreVoice("虚拟麦克风", "1");
-  Assign(4, "tone4.wav", 4);
-  StartBoardOnServer();
-  ASSERT_TRUE(WaitFor([] { return s_server->CountSources(kMicrophone) == 1; }, 5s));
-  const auto links = [] {
-    return s_server->Run("pw-link -l -o | grep -A2 '^tavrik_player:' | grep -- '|->' | sort");
-  };
-  const std::string linked = "  |-> tavrik_board:playback_FL\n  |-> tavrik_board:playback_FR";
-  ASSERT_TRUE(WaitFor([&] { return !links().empty(); }, 5s)) << "the board never linked its node";
-  ASSERT_TRUE(WaitFor([&] { return links().empty(); }, 10s)) << "the board does not rest";
+  ASSERT_NO_FATAL_FAILURE(StartAndLetRest());
+  const auto links = NodeLinks;
+  const std::string linked = kLinkedToOutput;
 
   const pid_t passive = s_server->Spawn("pw-record -P '{ node.passive = true }' --target " +
                                         std::string(kMicrophone) + " '" + m_run.File("passive.wav") + "'");

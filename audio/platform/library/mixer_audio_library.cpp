@@ -491,26 +491,21 @@ private:
 
   // The output as it is now, seen by the interface thread for its wakes;
   // the one before goes first (one output pulls a mixer at a time).
-  void SetOutput(std::unique_ptr<MixOutput> output) {
-    {
-      const std::lock_guard lock(m_liveLock);
-      m_live = nullptr;
-    }
-    m_out.output.reset();
-    m_out.output = std::move(output);
-    const std::lock_guard lock(m_liveLock);
-    m_live = m_out.output.get();
-  }
+  void SetOutput(std::unique_ptr<MixOutput> output) { Swap(&m_out.output, &m_live, std::move(output)); }
 
   void SetMonitorOutput(std::unique_ptr<MixOutput> output) {
+    Swap(&m_out.monitorOutput, &m_liveMonitor, std::move(output));
+  }
+
+  void Swap(std::unique_ptr<MixOutput>* held, MixOutput** live, std::unique_ptr<MixOutput> output) {
     {
       const std::lock_guard lock(m_liveLock);
-      m_liveMonitor = nullptr;
+      *live = nullptr;
     }
-    m_out.monitorOutput.reset();
-    m_out.monitorOutput = std::move(output);
+    held->reset();
+    *held = std::move(output);
     const std::lock_guard lock(m_liveLock);
-    m_liveMonitor = m_out.monitorOutput.get();
+    *live = held->get();
   }
 
   int OpenerPeriodFrames() const { return PeriodFrames(SdlAudioDriver()); }
